@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -104,7 +105,7 @@ hash_iterator<T> hash_iter_begin(hash_table<T>& table)
 }
 
 template <class T>
-bool hash_iter_next(hash_iterator<T>& it, const std::string** key, T** data)
+bool hash_iter_next(hash_iterator<T>& it, const std::string** key, std::type_identity_t<T>** data)
 {
     return it.next(key, data);
 }
@@ -194,7 +195,7 @@ T& list_data(list_elem<T>* elem)
 
 // Inserts after `elem`, or at the front when `elem` is null.
 template <class T, class U>
-list_elem<T>* list_insert_after(linked_list<T>* list, list_elem<T>* elem, U&& data)
+list_elem<T>* list_insert_after(linked_list<T>* list, std::type_identity_t<list_elem<T>>* elem, U&& data)
 {
     check_assertion(list != nullptr, "llist is null");
     auto* node = new list_elem<T>{nullptr, nullptr, T(std::forward<U>(data))};

@@ -1,0 +1,11 @@
+# Glissora start-up script. It runs once, from the data directory, after
+# every kiv_ command has been registered, and loads the game's content
+# through them. Each content area keeps its loading in a script of its own,
+# sourced from here.
+
+# Content scripts report through this so a broken data file is easy to find.
+proc glissora_source {file} {
+    if {[catch {uplevel #0 [list source $file]} message]} {
+        error "$file: $message"
+    }
+}

@@ -1,0 +1,430 @@
+#include "config/config.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include "foundation/diag.h"
+#include "foundation/script.h"
+#include "runtime/game_state.h"
+#include "runtime/version.h"
+
+namespace {
+
+enum param_index {
+#define GLISSORA_PARAM_INDEX(name, type, def, comment) PARAM_##name,
+    GLISSORA_CONFIG_PARAMS(GLISSORA_PARAM_INDEX)
+#undef GLISSORA_PARAM_INDEX
+    NUM_PARAMS
+};
+
+struct config_param {
+    bool loaded = false;
+    const char* name = "";
+    config_type type = config_type::TEXT;
+    // Text parameters use the strings, the others the ints.
+    std::string text_value;
+    int int_value = 0;
+    std::string text_default;
+    int int_default = 0;
+    const char* comment = "";
+};
+
+config_param make_param(const char* name, config_type type, const char* def, const char* comment)
+{
+    config_param p;
+    p.name = name;
+    p.type = type;
+    p.text_default = def;
+    p.comment = comment;
+    return p;
+}
+
+config_param make_param(const char* name, config_type type, int def, const char* comment)
+{
+    config_param p = make_param(name, type, "", comment);
+    p.int_default = def;
+    return p;
+}
+
+config_param params[NUM_PARAMS];
+
+constexpr const char* options_file_name = "options.txt";
+constexpr const char* legacy_options_file = "glissora.cfg";
+
+Tcl_Interp* interp()
+{
+    check_assertion(game_state.interp != nullptr, "Tcl interpreter not created");
+    return game_state.interp;
+}
+
+const char* read_variable(const config_param& p)
+{
+    return Tcl_GetVar(interp(), p.name, TCL_GLOBAL_ONLY);
+}
+
+bool write_variable(const config_param& p, const std::string& text)
+{
+    return Tcl_SetVar(interp(), p.name, text.c_str(), TCL_GLOBAL_ONLY) != nullptr;
+}
+
+// Converts the script variable of a parameter into its cache, falling back
+// to the default for a missing variable or an unconvertible value.
+void fetch_param(config_param& p)
+{
+    const char* text = read_variable(p);
+    switch (p.type) {
+    case config_type::TEXT:
+        p.text_value = text != nullptr ? text : p.text_default;
+        break;
+    case config_type::CHAR:
+        p.int_value = (text != nullptr && text[0] != '\0') ? text[0] : p.int_default;
+        break;
+    case config_type::INT: {
+        int value;
+        p.int_value = (text != nullptr && Tcl_GetInt(nullptr, text, &value) == TCL_OK) ? value : p.int_default;
+        break;
+    }
+    case config_type::BOOL: {
+        int value;
+        if (text == nullptr) {
+            p.int_value = p.int_default;
+        } else if (strcasecmp(text, "false") == 0) {
+            p.int_value = 0;
+        } else if (strcasecmp(text, "true") == 0) {
+            p.int_value = 1;
+        } else if (Tcl_GetInt(nullptr, text, &value) == TCL_OK) {
+            p.int_value = value != 0;
+        } else {
+            p.int_value = p.int_default;
+        }
+        break;
+    }
+    }
+    p.loaded = true;
+}
+
+config_param& typed_param(int index, config_type type)
+{
+    config_param& p = params[index];
+    check_assertion(p.type == type, "configuration parameter type mismatch");
+    return p;
+}
+
+config_param& loaded_param(int index, config_type type)
+{
+    config_param& p = typed_param(index, type);
+    if (!p.loaded) fetch_param(p);
+    return p;
+}
+
+std::string get_text(int index) { return loaded_param(index, config_type::TEXT).text_value; }
+[[maybe_unused]] char get_char(int index) { return static_cast<char>(loaded_param(index, config_type::CHAR).int_value); }
+int get_int(int index) { return loaded_param(index, config_type::INT).int_value; }
+bool get_bool(int index) { return loaded_param(index, config_type::BOOL).int_value != 0; }
+
+void set_text(int index, const std::string& value)
+{
+    config_param& p = typed_param(index, config_type::TEXT);
+    p.text_value = write_variable(p, value) ? value : p.text_default;
+    p.loaded = true;
+}
+
+void set_number(config_param& p, int value, const std::string& text)
+{
+    p.int_value = write_variable(p, text) ? value : p.int_default;
+    p.loaded = true;
+}
+
+void set_char(int index, char value)
+{
+    set_number(typed_param(index, config_type::CHAR), value, std::string(1, value));
+}
+
+void set_int(int index, int value)
+{
+    set_number(typed_param(index, config_type::INT), value, std::to_string(value));
+}
+
+void set_bool(int index, bool value)
+{
+    set_number(typed_param(index, config_type::BOOL), value, value ? "1" : "0");
+}
+
+config_param* find_param(const char* name)
+{
+    for (config_param& p : params) {
+        if (strcmp(p.name, name) == 0) return &p;
+    }
+    return nullptr;
+}
+
+// The executable's own data folder; empty when SDL cannot tell where the
+// executable is.
+std::string executable_data_dir()
+{
+    char* base = SDL_GetBasePath();
+    if (base == nullptr) return {};
+    std::string dir = std::string(base) + "data";
+    SDL_free(base);
+    return dir;
+}
+
+std::string default_data_dir()
+{
+    const std::string exe_data = executable_data_dir();
+    if (!exe_data.empty() && path_is_dir(exe_data)) return exe_data;
+    return "data";
+}
+
+// A text value written between double quotes so that evaluating the line
+// gives back exactly the value.
+std::string quote_text(const std::string& value)
+{
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"' || c == '$' || c == '[' || c == ']') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string options_text()
+{
+    std::string text = "# Glissora " GLISSORA_VERSION " configuration file\n#\n";
+    for (config_param& p : params) {
+        fetch_param(p);
+        text += "\n# ";
+        text += p.name;
+        text += "\n#\n";
+        text += p.comment;
+        text += "\n#\n";
+        text += "set ";
+        text += p.name;
+        text += ' ';
+        switch (p.type) {
+        case config_type::TEXT: text += quote_text(p.text_value); break;
+        case config_type::CHAR: text += static_cast<char>(p.int_value); break;
+        case config_type::INT: text += std::to_string(p.int_value); break;
+        case config_type::BOOL: text += p.int_value ? "true" : "false"; break;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool write_all(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `text` to a new file beside `path` and renames it over `path`; on
+// any failure the old file is left untouched and the new one removed.
+bool replace_file(const std::string& path, const std::string& text)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        print_warning(1, "couldn't open %s for writing: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+
+    // A write past a file-size limit must fail with an error, not kill us.
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    bool ok = write_all(fd, text) && fsync(fd) == 0;
+    int saved_errno = errno;
+    signal(SIGXFSZ, old_handler);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved_errno = errno;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved_errno = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        print_warning(1, "couldn't write %s: %s", path.c_str(), strerror(saved_errno));
+    }
+    return ok;
+}
+
+int kiv_get_param_cb(ClientData, Tcl_Interp* ip, int argc, const char* argv[])
+{
+    if (argc != 2) return script_usage_error(ip, argv[0], " <parameter name>");
+
+    config_param* p = find_param(argv[1]);
+    if (p == nullptr) {
+        Tcl_AppendResult(ip, argv[0], ": invalid parameter `", argv[1], "'", (char*)nullptr);
+        return TCL_ERROR;
+    }
+    fetch_param(*p);
+    switch (p->type) {
+    case config_type::TEXT:
+        Tcl_SetObjResult(ip, Tcl_NewStringObj(p->text_value.c_str(), -1));
+        break;
+    case config_type::CHAR: {
+        const char c = static_cast<char>(p->int_value);
+        Tcl_SetObjResult(ip, Tcl_NewStringObj(&c, 1));
+        break;
+    }
+    case config_type::INT:
+    case config_type::BOOL:
+        Tcl_SetObjResult(ip, Tcl_NewIntObj(p->int_value));
+        break;
+    }
+    return TCL_OK;
+}
+
+int value_error(Tcl_Interp* ip, const char* command, const char* name, const char* what)
+{
+    Tcl_AppendResult(ip, "\n", command, ": value for `", name, "' must be ", what, (char*)nullptr);
+    return TCL_ERROR;
+}
+
+int kiv_set_param_cb(ClientData, Tcl_Interp* ip, int argc, const char* argv[])
+{
+    if (argc != 3) return script_usage_error(ip, argv[0], " <parameter name> <value>");
+
+    config_param* p = find_param(argv[1]);
+    if (p == nullptr) {
+        Tcl_AppendResult(ip, argv[0], ": invalid parameter `", argv[1], "'", (char*)nullptr);
+        return TCL_ERROR;
+    }
+    const int index = static_cast<int>(p - params);
+    const char* value = argv[2];
+    switch (p->type) {
+    case config_type::TEXT:
+        set_text(index, value);
+        break;
+    case config_type::CHAR:
+        if (strlen(value) > 1) return value_error(ip, argv[0], p->name, "a single character");
+        set_char(index, value[0]);
+        break;
+    case config_type::INT: {
+        int number;
+        if (Tcl_GetInt(ip, value, &number) != TCL_OK) return value_error(ip, argv[0], p->name, "an integer");
+        set_int(index, number);
+        break;
+    }
+    case config_type::BOOL: {
+        int flag;
+        if (Tcl_GetBoolean(ip, value, &flag) != TCL_OK) return value_error(ip, argv[0], p->name, "a boolean");
+        set_bool(index, flag != 0);
+        break;
+    }
+    }
+    return TCL_OK;
+}
+
+}  // namespace
+
+#define GLISSORA_DEFINE_ACCESSORS(name, type, def, comment)                                        \
+    GLISSORA_CONFIG_TYPE_##type config_get_##name() { return get_value_##type(PARAM_##name); }      \
+    void config_set_##name(const GLISSORA_CONFIG_TYPE_##type& value) { set_value_##type(PARAM_##name, value); }
+#define get_value_TEXT get_text
+#define get_value_CHAR get_char
+#define get_value_INT get_int
+#define get_value_BOOL get_bool
+#define set_value_TEXT set_text
+#define set_value_CHAR set_char
+#define set_value_INT set_int
+#define set_value_BOOL set_bool
+GLISSORA_CONFIG_PARAMS(GLISSORA_DEFINE_ACCESSORS)
+#undef GLISSORA_DEFINE_ACCESSORS
+
+void config_init_defaults()
+{
+#define GLISSORA_INIT_PARAM(name, type, def, comment) \
+    params[PARAM_##name] = make_param(#name, config_type::type, def, comment);
+    GLISSORA_CONFIG_PARAMS(GLISSORA_INIT_PARAM)
+#undef GLISSORA_INIT_PARAM
+    params[PARAM_data_dir].text_default = default_data_dir();
+}
+
+bool get_user_dir(std::string& dir)
+{
+    char* pref = SDL_GetPrefPath("", "Glissora");
+    if (pref == nullptr) return false;
+    dir = pref;
+    SDL_free(pref);
+    while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return !dir.empty() && dir.size() + 13 <= 512;
+}
+
+bool get_options_path(std::string& path)
+{
+    std::string dir;
+    if (!get_user_dir(dir)) return false;
+    path = dir + "/" + options_file_name;
+    return true;
+}
+
+void config_read_options()
+{
+    for (config_param& p : params) p.loaded = false;
+
+    std::string path;
+    if (!get_options_path(path)) return;
+
+    if (path_is_file(path)) {
+        if (Tcl_EvalFile(interp(), path.c_str()) == TCL_ERROR) {
+            fatal_error(1, "error evalating %s: %s", path.c_str(), Tcl_GetStringResult(interp()));
+        }
+    } else if (path_is_file(legacy_options_file)) {
+        // The per-user directory is created as soon as it is asked for, so
+        // a missing options file is what marks a first run here.
+        if (Tcl_EvalFile(interp(), legacy_options_file) == TCL_ERROR) {
+            fatal_error(1, "error evalating deprecated %s: %s", legacy_options_file,
+                        Tcl_GetStringResult(interp()));
+        }
+        unlink(legacy_options_file);
+        config_write_options();
+    }
+}
+
+void config_resolve_data_dir()
+{
+    config_param& p = params[PARAM_data_dir];
+    if (p.text_default.empty()) p.text_default = default_data_dir();
+
+    const std::string exe_data = executable_data_dir();
+    if (!exe_data.empty() && path_is_dir(exe_data)) {
+        config_set_data_dir(exe_data);
+    } else if (!path_is_dir(config_get_data_dir())) {
+        config_set_data_dir(p.text_default);
+    }
+}
+
+void config_write_options()
+{
+    std::string dir;
+    std::string path;
+    if (!get_user_dir(dir) || !get_options_path(path)) return;
+    if (!path_is_dir(dir) && mkdir(dir.c_str(), 0775) != 0) return;
+    replace_file(path, options_text());
+}
+
+void register_config_commands(Tcl_Interp* ip)
+{
+    register_script_command(ip, "kiv_get_param", kiv_get_param_cb);
+    register_script_command(ip, "kiv_set_param", kiv_set_param_cb);
+}

@@ -1,0 +1,42 @@
+// The bridge between the game and its Tcl interpreter: command
+// registration, the error styles of the kiv_ commands, tuple parsing, and
+// the small text and file-system helpers the loaders use.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tcl.h>
+
+
+using script_command = int (*)(ClientData, Tcl_Interp*, int argc, const char* argv[]);
+
+// Registers a string-argument command without client data.
+void register_script_command(Tcl_Interp* interp, const char* name, script_command proc);
+
+// Appends "<cmd>: invalid number of arguments\nUsage: <cmd><synopsis>" and
+// returns TCL_ERROR.
+int script_usage_error(Tcl_Interp* interp, const char* command, const char* synopsis);
+
+// Appends "<cmd><text>" (text as a rule begins with ": ") and returns
+// TCL_ERROR.
+int script_error(Tcl_Interp* interp, const char* command, const char* text);
+
+// Parse a list of exactly n numbers. On failure they append "Expected a
+// tuple of <n> doubles.\n" (or "integers") and return TCL_ERROR.
+int script_get_double_tuple(Tcl_Interp* interp, const char* list, double* out, int n);
+int script_get_int_tuple(Tcl_Interp* interp, const char* list, int* out, int n);
+
+std::string string_copy(const char* text);
+int string_cmp_no_case(const char* a, const char* b);
+
+// These change the working directory only for the duration of the call.
+bool path_is_file(const std::string& path);
+bool path_is_dir(const std::string& path);
+// Every entry of a directory in the order the system reports them ("." and
+// ".." included), or nothing when the directory cannot be entered.
+std::optional<std::vector<std::string>> read_dir_names(const std::string& path);
+
+// The working directory; fatal "getcwd failed" when it cannot be read.
+std::string current_directory();

@@ -1,0 +1,29 @@
+// The game-mode state machine: every screen is a mode with init, loop and
+// term functions. A requested mode takes over at the start of the next
+// frame; run_frame is the window layer's display and idle handler.
+#pragma once
+
+#include "runtime/game_state.h"
+
+using mode_init_func = void (*)();
+using mode_loop_func = void (*)(double time_step);
+using mode_term_func = void (*)();
+
+// Stores the mode's functions (each may be null); a mode outside 0..10 is an
+// internal check.
+void register_game_mode(int mode, mode_init_func init, mode_loop_func loop, mode_term_func term);
+
+void request_game_mode(int mode);
+bool mode_change_pending();
+
+// SDL's millisecond clock in seconds.
+double clock_seconds();
+
+// One frame: pointer capture, at most one mode switch, the time step, and
+// the current mode's loop.
+void run_frame();
+
+// Where the UI keeps its cursor, in UI coordinates (y up); the UI manager
+// installs it. Used to hold the system pointer when capture_mouse is set.
+using ui_mouse_position_func = void (*)(double& x, double& y);
+void set_ui_mouse_position_source(ui_mouse_position_func source);

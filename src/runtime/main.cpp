@@ -1,0 +1,49 @@
+// The entry point: brings the game up in its fixed order and enters the
+// event loop, which never returns. Every orderly exit goes through
+// winsys_quit and the exit handler registered here.
+#include <cstdlib>
+#include <ctime>
+
+#include <GL/gl.h>
+#include <tcl.h>
+
+#include "config/config.h"
+#include "foundation/diag.h"
+#include "runtime/game_mode.h"
+#include "runtime/startup.h"
+#include "runtime/version.h"
+#include "runtime/winsys.h"
+
+int main(int argc, char* argv[])
+{
+    print_banner();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    game_state.player_count = 1;
+
+    Tcl_FindExecutable(argv[0]);
+    game_state.interp = Tcl_CreateInterp();
+    if (game_state.interp == nullptr) fatal_error(1, "cannot create Tcl interpreter");
+
+    config_init_defaults();
+    config_read_options();
+    config_resolve_data_dir();
+    init_debug();
+    if (config_get_write_diagnostic_log()) start_diagnostic_log();
+
+    winsys_open_window(&argc, argv, GLISSORA_TITLE);
+    winsys_set_key_repeat(false);
+    winsys_atexit(shutdown_game);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    register_config_commands(game_state.interp);
+
+    run_init_script();
+
+    game_state.mode = no_mode;
+    request_game_mode(mode_splash);
+    game_state.difficulty = 1;
+
+    winsys_set_cursor_visible(false);
+    winsys_set_idle_handler(run_frame);
+    winsys_run_event_loop();
+}

@@ -1,0 +1,71 @@
+#include "runtime/startup.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "config/config.h"
+#include "foundation/diag.h"
+#include "foundation/script.h"
+#include "runtime/game_state.h"
+#include "runtime/version.h"
+#include "runtime/winsys.h"
+
+namespace {
+
+constexpr const char* init_script_name = "glissora_init.tcl";
+
+}  // namespace
+
+void print_banner()
+{
+    fprintf(stderr,
+            "Glissora " GLISSORA_VERSION " -- a penguin's downhill race on snow, ice and rock\n"
+            "Copyright (C) 2026 the Glissora developers\n"
+            "Glissora comes with ABSOLUTELY NO WARRANTY. This is free software, and you are\n"
+            "welcome to redistribute it under the terms of the GNU General Public License,\n"
+            "version 2 or later; see the file COPYING for details.\n"
+            "\n");
+}
+
+void run_init_script()
+{
+    const std::string cwd = current_directory();
+    const std::string data_dir = config_get_data_dir();
+
+    if (chdir(data_dir.c_str()) != 0) {
+        fatal_system_error(1,
+                           "Can't find the glissora data directory.  Please check the\n"
+                           "value of `data_dir' in ~/.glissora/options and set it to the location where you\n"
+                           "installed the glissora-data files.\n\n"
+                           "Couldn't chdir to %s",
+                           data_dir.c_str());
+    }
+
+    if (Tcl_EvalFile(game_state.interp, init_script_name) == TCL_ERROR) {
+        fatal_error(1,
+                    "error evalating %s/%s: %s\n"
+                    "Please check the value of `data_dir' in ~/.glissora/options and make sure it\n"
+                    "points to the location of the latest version of the glissora-data files.",
+                    data_dir.c_str(), init_script_name, Tcl_GetStringResult(game_state.interp));
+    }
+    check_assertion(!Tcl_InterpDeleted(game_state.interp), "Tcl interpreter deleted");
+
+    if (chdir(cwd.c_str()) != 0) fatal_system_error(1, "couldn't chdir to %s", cwd.c_str());
+}
+
+void shutdown_game(int)
+{
+    // A full-screen window keeps the desktop size in the resolution
+    // parameters while it runs; the options file keeps the windowed size.
+    if (config_get_fullscreen()) {
+        int width, height;
+        winsys_get_windowed_size(&width, &height);
+        if (width > 0 && height > 0) {
+            config_set_x_resolution(width);
+            config_set_y_resolution(height);
+        }
+    }
+    config_write_options();
+    winsys_close_window();
+}

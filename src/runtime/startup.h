@@ -1,0 +1,14 @@
+// Start-up and shutdown: the steps of main that other code and the tests
+// reach, and the exit handler that runs on every orderly way out.
+#pragma once
+
+// Evaluates "glissora_init.tcl" inside the data directory, which loads all
+// content through the registered commands. Fatal on any failure.
+void run_init_script();
+
+// The exit handler: writes the options file, saves the players' games,
+// closes the audio device and the window.
+void shutdown_game(int exit_code);
+
+// The banner written to the error stream at start-up.
+void print_banner();

@@ -1,0 +1,282 @@
+#include "runtime/winsys.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include <SDL.h>
+
+#include "config/config.h"
+#include "foundation/diag.h"
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_GLContext gl_context = nullptr;
+
+winsys_display_func display_handler = nullptr;
+winsys_idle_func idle_handler = nullptr;
+winsys_reshape_func reshape_handler = nullptr;
+winsys_key_func key_handler = nullptr;
+winsys_mouse_func button_handler = nullptr;
+winsys_motion_func drag_handler = nullptr;
+winsys_motion_func hover_handler = nullptr;
+
+bool redisplay_requested = false;
+bool key_repeat = false;
+winsys_atexit_func exit_handler = nullptr;
+bool exit_handler_registered = false;
+bool quitting = false;
+
+// The size the window has, or would get back, in windowed mode. A
+// full-screen window records the desktop size in x_resolution and
+// y_resolution; this keeps the player's own choice for the options file.
+int windowed_width = 0;
+int windowed_height = 0;
+
+// Keycodes with the scancode mask, from caps lock to right GUI, indexed by
+// keycode - SDLK_CAPSLOCK. Zero entries (print screen, pause, the keys past
+// F15 and so on) are never delivered.
+constexpr int special_key_first = SDLK_CAPSLOCK;
+constexpr int special_key_count = SDLK_RGUI - SDLK_CAPSLOCK + 1;
+static_assert(special_key_count == 175);
+
+constexpr std::array<std::uint16_t, special_key_count> make_special_key_table()
+{
+    std::array<std::uint16_t, special_key_count> table{};
+    const auto put = [&table](SDL_Keycode key, int code) { table[key - special_key_first] = code; };
+
+    put(SDLK_CAPSLOCK, WSK_CAPSLOCK);
+    for (int i = 0; i < 12; i++) put(SDLK_F1 + i, WSK_F1 + i);
+    put(SDLK_SCROLLLOCK, WSK_SCROLLOCK);
+    put(SDLK_INSERT, WSK_INSERT);
+    put(SDLK_HOME, WSK_HOME);
+    put(SDLK_PAGEUP, WSK_PAGEUP);
+    put(SDLK_END, WSK_END);
+    put(SDLK_PAGEDOWN, WSK_PAGEDOWN);
+    put(SDLK_RIGHT, WSK_RIGHT);
+    put(SDLK_LEFT, WSK_LEFT);
+    put(SDLK_DOWN, WSK_DOWN);
+    put(SDLK_UP, WSK_UP);
+    put(SDLK_NUMLOCKCLEAR, WSK_NUMLOCK);
+    put(SDLK_KP_DIVIDE, WSK_KP_DIVIDE);
+    put(SDLK_KP_MULTIPLY, WSK_KP_MULTIPLY);
+    put(SDLK_KP_MINUS, WSK_KP_MINUS);
+    put(SDLK_KP_PLUS, WSK_KP_PLUS);
+    put(SDLK_KP_ENTER, WSK_KP_ENTER);
+    for (int i = 0; i < 9; i++) put(SDLK_KP_1 + i, WSK_KP0 + 1 + i);
+    put(SDLK_KP_0, WSK_KP0);
+    put(SDLK_KP_PERIOD, WSK_KP_PERIOD);
+    put(SDLK_KP_EQUALS, WSK_KP_EQUALS);
+    for (int i = 0; i < 3; i++) put(SDLK_F13 + i, WSK_F13 + i);
+    put(SDLK_LCTRL, WSK_LCTRL);
+    put(SDLK_LSHIFT, WSK_LSHIFT);
+    put(SDLK_LALT, WSK_LALT);
+    put(SDLK_LGUI, WSK_LMETA);
+    put(SDLK_RCTRL, WSK_RCTRL);
+    put(SDLK_RSHIFT, WSK_RSHIFT);
+    put(SDLK_RALT, WSK_RALT);
+    put(SDLK_RGUI, WSK_RMETA);
+    return table;
+}
+
+constexpr auto special_key_table = make_special_key_table();
+
+void toggle_fullscreen()
+{
+    const bool fullscreen = !config_get_fullscreen();
+    config_set_fullscreen(fullscreen);
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void deliver_key(SDL_Keycode sym, int release)
+{
+    const int code = winsys_translate_key(sym);
+    if (code == 0 || key_handler == nullptr) return;
+    int x, y;
+    SDL_GetMouseState(&x, &y);
+    key_handler(code, code > 255 ? 1 : 0, release, x, y);
+}
+
+void handle_key_press(const SDL_KeyboardEvent& key)
+{
+    if (key.repeat && !key_repeat) return;
+    if (key.keysym.sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT)) {
+        toggle_fullscreen();
+        return;
+    }
+    deliver_key(key.keysym.sym, 0);
+}
+
+void handle_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        winsys_quit(0);
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+                windowed_width = event.window.data1;
+                windowed_height = event.window.data2;
+            }
+            if (reshape_handler != nullptr) reshape_handler(event.window.data1, event.window.data2);
+        }
+        break;
+    case SDL_KEYDOWN:
+        handle_key_press(event.key);
+        break;
+    case SDL_KEYUP:
+        deliver_key(event.key.keysym.sym, 1);
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.state != 0) {
+            if (drag_handler != nullptr) drag_handler(event.motion.x, event.motion.y);
+        } else if (hover_handler != nullptr) {
+            hover_handler(event.motion.x, event.motion.y);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (button_handler != nullptr) {
+            button_handler(event.button.button, event.button.state == SDL_PRESSED ? 1 : 0, event.button.x,
+                           event.button.y);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Lets the audio callback run between events.
+bool poll_event(SDL_Event& event)
+{
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+    return SDL_PollEvent(&event) != 0;
+}
+
+}  // namespace
+
+int winsys_translate_key(int sdl_keycode)
+{
+    if (sdl_keycode >= 1 && sdl_keycode <= 255) return sdl_keycode;
+    const int index = sdl_keycode - special_key_first;
+    if (index >= 0 && index < special_key_count) return special_key_table[index];
+    return 0;
+}
+
+void winsys_open_window(int*, char**, const char* title)
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+        fatal_error(1, "Couldn't initialize SDL: %s", SDL_GetError());
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    windowed_width = config_get_x_resolution();
+    windowed_height = config_get_y_resolution();
+    const Uint32 flags = SDL_WINDOW_OPENGL |
+                         (config_get_fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow("Glissora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              config_get_x_resolution(), config_get_y_resolution(), flags);
+    if (window == nullptr) fatal_system_error(1, "Couldn't initialize video: %s", SDL_GetError());
+
+    gl_context = SDL_GL_CreateContext(window);
+    if (gl_context == nullptr) fatal_system_error(1, "Couldn't create OpenGL context: %s", SDL_GetError());
+    SDL_GL_SetSwapInterval(1);
+
+    int width, height;
+    SDL_GetWindowSize(window, &width, &height);
+    config_set_x_resolution(width);
+    config_set_y_resolution(height);
+    SDL_SetWindowTitle(window, title);
+}
+
+void winsys_get_windowed_size(int* width, int* height)
+{
+    *width = windowed_width;
+    *height = windowed_height;
+}
+
+void winsys_close_window()
+{
+    if (gl_context != nullptr) {
+        SDL_GL_DeleteContext(gl_context);
+        gl_context = nullptr;
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    SDL_Quit();
+}
+
+void winsys_loop_turn()
+{
+    SDL_Event event;
+    while (poll_event(event)) handle_event(event);
+
+    if (redisplay_requested && display_handler != nullptr) {
+        redisplay_requested = false;
+        display_handler();
+    } else if (idle_handler != nullptr) {
+        idle_handler();
+    }
+    SDL_Delay(1);
+}
+
+void winsys_run_event_loop()
+{
+    for (;;) winsys_loop_turn();
+}
+
+void winsys_request_redisplay() { redisplay_requested = true; }
+void winsys_set_display_handler(winsys_display_func func) { display_handler = func; }
+void winsys_set_idle_handler(winsys_idle_func func) { idle_handler = func; }
+void winsys_set_reshape_handler(winsys_reshape_func func) { reshape_handler = func; }
+void winsys_set_key_handler(winsys_key_func func) { key_handler = func; }
+void winsys_set_button_handler(winsys_mouse_func func) { button_handler = func; }
+void winsys_set_drag_handler(winsys_motion_func func) { drag_handler = func; }
+void winsys_set_hover_handler(winsys_motion_func func) { hover_handler = func; }
+
+void winsys_present_frame()
+{
+    SDL_GL_SwapWindow(window);
+}
+
+void winsys_set_key_repeat(bool repeat)
+{
+    key_repeat = repeat;
+}
+
+void winsys_move_pointer(int x, int y)
+{
+    SDL_WarpMouseInWindow(window, x, y);
+}
+
+void winsys_set_cursor_visible(bool visible)
+{
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void* winsys_gl_proc_address(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
+void winsys_atexit(winsys_atexit_func func)
+{
+    check_assertion(!exit_handler_registered, "winsys_atexit called twice");
+    exit_handler = func;
+    exit_handler_registered = true;
+}
+
+void winsys_quit(int exit_code)
+{
+    // A fatal error raised by the exit handler itself ends the process
+    // without running the handler a second time.
+    if (!quitting && exit_handler != nullptr) {
+        quitting = true;
+        exit_handler(exit_code);
+    }
+    std::exit(exit_code);
+}

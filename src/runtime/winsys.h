@@ -1,0 +1,66 @@
+// The window layer: one SDL2 window with an OpenGL context, the single
+// event loop, and the orderly way out of the program. The rest of the game
+// sees only the handlers below, window pixel coordinates and the game's own
+// key codes: 1..255 are SDL keycodes as they are (special = 0), 256..307
+// the special keys (keypad, arrows, function keys, modifiers; special = 1).
+#pragma once
+
+using winsys_display_func = void (*)();
+using winsys_idle_func = void (*)();
+using winsys_reshape_func = void (*)(int width, int height);
+using winsys_key_func = void (*)(int key, int special, int release, int x, int y);
+using winsys_mouse_func = void (*)(int button, int state, int x, int y);
+using winsys_motion_func = void (*)(int x, int y);
+using winsys_atexit_func = void (*)(int exit_code);
+
+// Special key codes.
+enum {
+    WSK_KP0 = 256, WSK_KP_PERIOD = 266, WSK_KP_DIVIDE, WSK_KP_MULTIPLY, WSK_KP_MINUS, WSK_KP_PLUS,
+    WSK_KP_ENTER, WSK_KP_EQUALS,
+    WSK_UP = 273, WSK_DOWN, WSK_RIGHT, WSK_LEFT, WSK_INSERT, WSK_HOME, WSK_END, WSK_PAGEUP, WSK_PAGEDOWN,
+    WSK_F1 = 282, WSK_F13 = 294,
+    WSK_NUMLOCK = 297, WSK_CAPSLOCK, WSK_SCROLLOCK, WSK_RSHIFT, WSK_LSHIFT, WSK_RCTRL, WSK_LCTRL,
+    WSK_RALT, WSK_LALT, WSK_RMETA, WSK_LMETA,
+    WSK_LAST = WSK_LMETA
+};
+
+// Opens the window (fatal on failure) and records its real size in
+// x_resolution and y_resolution. The arguments are accepted and unused.
+void winsys_open_window(int* argc, char** argv, const char* title);
+void winsys_close_window();
+
+// The window's size in windowed mode: while full screen, the size it had
+// (or was asked for) before.
+void winsys_get_windowed_size(int* width, int* height);
+
+// Runs the event loop forever.
+[[noreturn]] void winsys_run_event_loop();
+// One turn of it: drain the queue, run the display or idle handler, sleep
+// a millisecond.
+void winsys_loop_turn();
+
+void winsys_request_redisplay();
+void winsys_set_display_handler(winsys_display_func func);
+void winsys_set_idle_handler(winsys_idle_func func);
+void winsys_set_reshape_handler(winsys_reshape_func func);
+void winsys_set_key_handler(winsys_key_func func);
+void winsys_set_button_handler(winsys_mouse_func func);
+void winsys_set_drag_handler(winsys_motion_func func);
+void winsys_set_hover_handler(winsys_motion_func func);
+
+void winsys_present_frame();
+void winsys_set_key_repeat(bool repeat);
+void winsys_move_pointer(int x, int y);
+void winsys_set_cursor_visible(bool visible);
+
+// The game's key code for an SDL keycode, 0 when the key is not delivered.
+int winsys_translate_key(int sdl_keycode);
+
+// Looks up an OpenGL function; null when the driver has none.
+void* winsys_gl_proc_address(const char* name);
+
+// Registers the exit handler; a second registration is an internal check.
+void winsys_atexit(winsys_atexit_func func);
+
+// Runs the exit handler with the code and ends the process with it.
+[[noreturn]] void winsys_quit(int exit_code);

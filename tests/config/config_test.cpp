@@ -1,0 +1,175 @@
+// The configuration table through the real interpreter, and the options
+// file on disk.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "config/config.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+namespace {
+
+class ConfigTest : public ::testing::Test {
+protected:
+    std::string options_path() const
+    {
+        std::string path;
+        EXPECT_TRUE(get_options_path(path));
+        return path;
+    }
+    std::string written_options()
+    {
+        config_write_options();
+        return read_file(options_path());
+    }
+
+    script_env env_;
+};
+
+TEST_F(ConfigTest, DefaultsAreWrittenInTableOrderWithTheirComments)
+{
+    config_set_data_dir("/usr/share/glissora");
+    std::string expected = read_file(GLISSORA_SOURCE_DIR "/tests/config/default_options.txt");
+    expected.replace(expected.find("@DATA_DIR@"), 10, "/usr/share/glissora");
+    EXPECT_EQ(written_options(), expected);
+    EXPECT_EQ(options_path(), env_.home() + "/.local/share/Glissora/options.txt");
+}
+
+TEST_F(ConfigTest, UnconvertibleValuesReadAsTheDefault)
+{
+    env_.eval("set x_resolution abc; set fullscreen maybe; set fov 75; set ui_snow FALSE; set track_marks 7");
+    config_read_options();
+    EXPECT_EQ(config_get_x_resolution(), 640);
+    EXPECT_TRUE(config_get_fullscreen());
+    EXPECT_EQ(config_get_fov(), 75);
+    EXPECT_FALSE(config_get_ui_snow());
+    EXPECT_TRUE(config_get_track_marks());
+
+    const std::string options = written_options();
+    EXPECT_NE(options.find("\nset x_resolution 640\n"), std::string::npos);
+    EXPECT_NE(options.find("\nset fov 75\n"), std::string::npos);
+}
+
+struct command_case {
+    const char* script;
+    int status;
+    const char* result;
+};
+
+TEST_F(ConfigTest, GetAndSetParamCommands)
+{
+    register_config_commands(env_.interp());
+    const std::vector<command_case> cases = {
+        {"kiv_get_param x_resolution", TCL_OK, "640"},
+        {"kiv_get_param quit_key", TCL_OK, "q escape"},
+        {"kiv_get_param fullscreen", TCL_OK, "1"},
+        {"kiv_get_param X_RESOLUTION", TCL_ERROR, "kiv_get_param: invalid parameter `X_RESOLUTION'"},
+        {"kiv_get_param", TCL_ERROR, "kiv_get_param: invalid number of arguments\nUsage: kiv_get_param <parameter name>"},
+        {"kiv_set_param fov", TCL_ERROR,
+         "kiv_set_param: invalid number of arguments\nUsage: kiv_set_param <parameter name> <value>"},
+        {"kiv_set_param fullscreen yes", TCL_OK, ""},
+        {"kiv_get_param fullscreen", TCL_OK, "1"},
+        {"kiv_set_param fov 45", TCL_OK, ""},
+        {"set fov", TCL_OK, "45"},
+        {"kiv_set_param fov wide", TCL_ERROR,
+         "expected integer but got \"wide\"\nkiv_set_param: value for `fov' must be an integer"},
+        {"kiv_set_param ui_snow maybe", TCL_ERROR,
+         "expected boolean value but got \"maybe\"\nkiv_set_param: value for `ui_snow' must be a boolean"},
+        {"kiv_set_param quit_key {x y}", TCL_OK, ""},
+        {"kiv_get_param quit_key", TCL_OK, "x y"},
+        {"kiv_set_param no_such_thing 1", TCL_ERROR, "kiv_set_param: invalid parameter `no_such_thing'"},
+    };
+    for (const command_case& c : cases) {
+        std::string result;
+        EXPECT_EQ(env_.eval(c.script, &result), c.status) << c.script;
+        EXPECT_EQ(result, c.result) << c.script;
+    }
+    EXPECT_EQ(config_get_fov(), 45);
+    EXPECT_NE(written_options().find("\nset fullscreen true\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, TextValuesSurviveAWriteAndARead)
+{
+    const std::string awkward = "C:\\games\\[glissora] $HOME \"data\" {x} ;y\\";
+    config_set_data_dir(awkward);
+    config_set_debug("sound -ode");
+    config_write_options();
+
+    env_.eval("set data_dir elsewhere; set debug {}");
+    config_read_options();
+    EXPECT_EQ(config_get_data_dir(), awkward);
+    EXPECT_EQ(config_get_debug(), "sound -ode");
+}
+
+TEST_F(ConfigTest, BrokenOptionsFileIsFatal)
+{
+    fs::create_directories(fs::path(options_path()).parent_path());
+    write_file(options_path(), "set fov [\n");
+    EXPECT_EXIT(config_read_options(), ::testing::ExitedWithCode(1),
+                "\\*\\*\\* glissora error: error evalating .*options.txt: missing close-bracket");
+}
+
+TEST_F(ConfigTest, LegacyFileIsReadOnceAndRemoved)
+{
+    temp_dir cwd;
+    const std::string saved = fs::current_path();
+    fs::current_path(cwd.path());
+    write_file("glissora.cfg", "set fov 33\n");
+    config_read_options();
+    EXPECT_EQ(config_get_fov(), 33);
+    EXPECT_FALSE(file_exists(cwd.file("glissora.cfg")));
+    EXPECT_NE(read_file(options_path()).find("\nset fov 33\n"), std::string::npos);
+    fs::current_path(saved);
+}
+
+TEST_F(ConfigTest, FailedWriteLeavesThePreviousFileIntact)
+{
+    config_set_fov(50);
+    const std::string before = written_options();
+    config_set_fov(70);
+
+    // A file-size limit makes the write fail part of the way through.
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CaptureStderr();
+    config_write_options();
+    const std::string warnings = GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+
+    EXPECT_EQ(read_file(options_path()), before);
+    EXPECT_EQ(warnings.rfind("%%% glissora warning: couldn't write " + options_path() + ": File too large\n", 0), 0u)
+        << warnings;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(options_path()).parent_path())) {
+        (void)entry;
+        files++;
+    }
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+
+    EXPECT_NE(written_options().find("\nset fov 70\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ResolveKeepsAnExistingDirectoryElseFallsBackToData)
+{
+    temp_dir data;
+    config_set_data_dir(data.path());
+    config_resolve_data_dir();
+    EXPECT_EQ(config_get_data_dir(), data.path());
+
+    config_set_data_dir(data.file("missing"));
+    config_resolve_data_dir();
+    EXPECT_EQ(config_get_data_dir(), "data");
+}
+
+}  // namespace

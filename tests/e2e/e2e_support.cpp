@@ -1,0 +1,137 @@
+#include "e2e_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace {
+
+// Finds a top-level window whose WM_NAME is `title`.
+Window find_window(Display* display, Window root, const std::string& title)
+{
+    Window parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; i++) {
+        // The title may be stored as STRING or UTF8_STRING; an ASCII title
+        // has the same bytes either way.
+        XTextProperty name{};
+        if (XGetWMName(display, children[i], &name) && name.value != nullptr) {
+            if (title == std::string(reinterpret_cast<char*>(name.value), name.nitems)) found = children[i];
+            XFree(name.value);
+        }
+        if (found == 0) found = find_window(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+std::string options_path_in(const std::string& home)
+{
+    return home + "/.local/share/Glissora/options.txt";
+}
+
+game_process::game_process(const std::string& exe, const std::string& home, const std::string& cwd)
+    : stderr_path_(home + "/stderr.txt")
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDERR_FILENO);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+}
+
+game_process::~game_process()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool game_process::wait_for_window(const std::string& title, double seconds)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (window_ == 0 && std::chrono::steady_clock::now() < deadline) {
+        window_ = find_window(display, DefaultRootWindow(display), title);
+        if (window_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    return window_ != 0;
+}
+
+void game_process::request_close()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window_, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+void game_process::press_key(const std::string& keysym)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XKeyEvent key{};
+    key.display = display;
+    key.window = window_;
+    key.root = DefaultRootWindow(display);
+    key.keycode = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+    key.same_screen = True;
+    for (int type : {KeyPress, KeyRelease}) {
+        key.type = type;
+        XSendEvent(display, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                   reinterpret_cast<XEvent*>(&key));
+    }
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+game_run game_process::wait(double seconds)
+{
+    game_run run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (done == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.stderr_text = read_file(stderr_path_);
+    return run;
+}

@@ -1,0 +1,94 @@
+// The real executable, started as a player would start it.
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* window_title = "Glissora 0.61-sdl2";
+
+int count_matches(const std::string& text, const std::regex& pattern)
+{
+    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
+                                          std::sregex_iterator()));
+}
+
+// A copy of the executable in its own directory, with or without a data
+// folder beside it, so a test can break the data without touching the build.
+struct installed_game {
+    temp_dir dir;
+    std::string exe = dir.file("glissora");
+
+    explicit installed_game(bool with_data)
+    {
+        fs::copy_file(GLISSORA_EXE, exe);
+        if (with_data) fs::copy(GLISSORA_DATA, dir.file("data"), fs::copy_options::recursive);
+    }
+};
+
+}  // namespace
+
+TEST(GameE2E, FreshStartOpensWindowAndClosesCleanly)
+{
+    temp_dir home;
+    game_process game(GLISSORA_EXE, home.path(), home.path());
+    if (!game.wait_for_window(window_title, 30)) {
+        FAIL() << "no window titled " << window_title << "\n" << game.wait(0).stderr_text;
+    }
+    game.request_close();
+    const game_run run = game.wait(30);
+
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.rfind("Glissora 0.61-sdl2 -- ", 0), 0u) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("glissora warning"), std::string::npos) << run.stderr_text;
+
+    // The exit handler ran: the options file exists, complete.
+    const std::string options = read_file(options_path_in(home.path()));
+    EXPECT_EQ(options.rfind("# Glissora 0.61-sdl2 configuration file\n#\n", 0), 0u);
+    EXPECT_EQ(count_matches(options, std::regex("\nset ")), 63);
+    EXPECT_NE(options.find("\nset fullscreen true\n"), std::string::npos);
+    EXPECT_NE(options.find("\nset x_resolution 640\n"), std::string::npos);
+    EXPECT_NE(options.find("\nset y_resolution 480\n"), std::string::npos);
+    EXPECT_NE(options.find("\nset quit_key \"q escape\"\n"), std::string::npos);
+}
+
+TEST(GameE2E, BrokenInitScriptStopsWithItsPathAndCode1)
+{
+    installed_game game_dir(true);
+    write_file(game_dir.dir.file("data/glissora_init.tcl"), "set broken {\n");
+    temp_dir home;
+    game_process game(game_dir.exe, home.path(), home.path());
+    const game_run run = game.wait(30);
+
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string expected = "*** glissora error: error evalating " + game_dir.dir.file("data") +
+                                 "/glissora_init.tcl: missing close-brace";
+    EXPECT_NE(run.stderr_text.find(expected), std::string::npos) << run.stderr_text;
+    EXPECT_TRUE(file_exists(options_path_in(home.path()))) << "exit handler did not run";
+}
+
+TEST(GameE2E, MissingDataDirectoryStopsAndStillSavesOptions)
+{
+    installed_game game_dir(false);
+    temp_dir home;
+    fs::create_directories(home.file(".local/share/Glissora"));
+    write_file(options_path_in(home.path()), "set data_dir /nonexistent/glissora-data\nset fov 55\n");
+    game_process game(game_dir.exe, home.path(), home.path());
+    const game_run run = game.wait(30);
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.stderr_text.find("*** glissora error: Can't find the glissora data directory.  Please check the\n"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("Couldn't chdir to data ("), std::string::npos) << run.stderr_text;
+
+    const std::string options = read_file(options_path_in(home.path()));
+    EXPECT_NE(options.find("\nset data_dir \"data\"\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("\nset fov 55\n"), std::string::npos);
+}

@@ -1,0 +1,97 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "runtime/game_state.h"
+
+temp_dir::temp_dir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "glissora-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+script_env::script_env() : interp_(Tcl_CreateInterp())
+{
+    setenv("HOME", home_.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_.path() + "/.local/share").c_str(), 1);
+    game_state.interp = interp_;
+    config_init_defaults();
+}
+
+script_env::~script_env()
+{
+    if (game_state.interp == interp_) game_state.interp = nullptr;
+    Tcl_DeleteInterp(interp_);
+}
+
+int script_env::eval(const std::string& script, std::string* result) const
+{
+    const int status = Tcl_Eval(interp_, script.c_str());
+    if (result != nullptr) *result = Tcl_GetStringResult(interp_);
+    return status;
+}
+
+gl_window::gl_window(int width, int height)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    window_ = SDL_CreateWindow("glissora test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) throw std::runtime_error(SDL_GetError());
+    context_ = SDL_GL_CreateContext(static_cast<SDL_Window*>(window_));
+    if (context_ == nullptr) throw std::runtime_error(SDL_GetError());
+}
+
+gl_window::~gl_window()
+{
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
+// Death tests re-run the test program instead of forking it, so SDL's and
+// Mesa's threads never end up half-copied in the child.
+const bool threadsafe_death_tests = [] {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Shared helpers for the tests: throw-away directories, an interpreter with
+// the configuration table in place, and a hidden OpenGL window.
+#pragma once
+
+#include <string>
+
+#include <tcl.h>
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& contents);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A new interpreter installed as game_state.interp with the configuration
+// table at its defaults; HOME and XDG_DATA_HOME point into a private
+// directory so the per-user files of the test never touch the real ones.
+class script_env {
+public:
+    script_env();
+    ~script_env();
+    script_env(const script_env&) = delete;
+    script_env& operator=(const script_env&) = delete;
+
+    Tcl_Interp* interp() const { return interp_; }
+    const std::string& home() const { return home_.path(); }
+
+    // Evaluates a script; returns the Tcl status and leaves the result text
+    // in `result`.
+    int eval(const std::string& script, std::string* result = nullptr) const;
+    std::string result() const { return Tcl_GetStringResult(interp_); }
+
+private:
+    temp_dir home_;
+    Tcl_Interp* interp_;
+};
+
+// A hidden SDL window with an OpenGL context, current while the object
+// lives. Needs a display (the test command runs Xvfb when there is none).
+class gl_window {
+public:
+    explicit gl_window(int width = 256, int height = 256);
+    ~gl_window();
+    gl_window(const gl_window&) = delete;
+    gl_window& operator=(const gl_window&) = delete;
+
+private:
+    void* window_;
+    void* context_;
+};
