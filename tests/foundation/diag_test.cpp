@@ -3,6 +3,7 @@
 #include <regex>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/config.h"
@@ -117,16 +118,20 @@ TEST_F(DiagTest, DebugParameterWordsApplyLeftToRight)
 
 TEST_F(DiagTest, DiagnosticLogStartsWithItsHeader)
 {
+    // The log takes over the error stream for good, so it is started in a
+    // child process of its own.
     temp_dir dir;
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.path().c_str()) != 0) _exit(2);
-            start_diagnostic_log();
-            fprintf(stderr, "after the header\n");
-            fflush(stderr);
-            _exit(debug_mode_enabled(DEBUG_ODE) || !debug_mode_enabled(DEBUG_GL_INFO) ? 3 : 0);
-        },
-        ExitedWithCode(0), "");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(2);
+        start_diagnostic_log();
+        fprintf(stderr, "after the header\n");
+        fflush(stderr);
+        _exit(debug_mode_enabled(DEBUG_ODE) || !debug_mode_enabled(DEBUG_GL_INFO) ? 3 : 0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string log = read_file(dir.file("diagnostic_log.txt"));
     const std::regex header(
         "Glissora Diagnostic Log\n\n"

@@ -1,8 +1,10 @@
 #include "test_support.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,15 +14,51 @@
 #include "config/config.h"
 #include "runtime/game_state.h"
 
+namespace {
+
+// Directories still in use. A death test's child leaves through exit()
+// without unwinding its stack, so what it made is removed at exit instead.
+std::set<std::string>& live_temp_dirs()
+{
+    static std::set<std::string> dirs;
+    return dirs;
+}
+
+void remove_live_temp_dirs()
+{
+    for (const std::string& dir : live_temp_dirs()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+}  // namespace
+
 temp_dir::temp_dir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "glissora-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    // The set exists before the handler is registered, so it outlives it.
+    std::set<std::string>& dirs = live_temp_dirs();
+    static const bool cleanup_registered = [] {
+        std::atexit(remove_live_temp_dirs);
+        // Failed internal checks abort; a death test expecting one would
+        // otherwise leave its directories behind.
+        std::signal(SIGABRT, [](int sig) {
+            remove_live_temp_dirs();
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+        });
+        return true;
+    }();
+    (void)cleanup_registered;
+    dirs.insert(path_);
 }
 
 temp_dir::~temp_dir()
 {
+    live_temp_dirs().erase(path_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
@@ -84,14 +122,3 @@ gl_window::~gl_window()
     SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-
-namespace {
-
-// Death tests re-run the test program instead of forking it, so SDL's and
-// Mesa's threads never end up half-copied in the child.
-const bool threadsafe_death_tests = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return true;
-}();
-
-}  // namespace

@@ -1,0 +1,37 @@
+// The main function of every test program.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    // Death tests re-run the test program instead of forking it, so SDL's
+    // and Mesa's threads never end up half-copied in the child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Memory that system libraries keep until the process ends is not ours to
+// free; everything else the leak checker finds is.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libSDL2-2.0.so\n"
+           "leak:libX11.so\n"
+           "leak:libxcb.so\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libGLdispatch.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM\n"
+           "leak:libtcl8.6.so\n"
+           "leak:libfontconfig.so\n";
+}
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+#endif
