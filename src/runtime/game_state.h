@@ -7,6 +7,7 @@
 #include <tcl.h>
 
 #include "screens/race_data.h"
+#include "sim/player_state.h"
 
 enum game_mode {
     no_mode = -1,
@@ -30,6 +31,7 @@ struct game_data {
     double time = 0;        // race clock, seconds
     double time_step = 0;   // duration of the current frame, never below 1e-13
     int player_count = 0;
+    player_state players[1];
     Tcl_Interp* interp = nullptr;
     int difficulty = 0;
     std::string current_event;

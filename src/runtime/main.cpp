@@ -39,6 +39,9 @@ int main(int argc, char* argv[])
 
     run_init_script();
 
+    game_state.players[0].name = "noname";
+    game_state.players[0].view.position = make_point3(0, 0, 0);
+
     game_state.mode = no_mode;
     request_game_mode(mode_splash);
     game_state.difficulty = 1;
