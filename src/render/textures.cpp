@@ -1,0 +1,258 @@
+#include "render/textures.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <GL/glu.h>
+
+#include "config/config.h"
+#include "foundation/containers.h"
+#include "foundation/diag.h"
+#include "foundation/script.h"
+#include "render/image.h"
+
+namespace {
+
+struct texture_module {
+    bool initialised = false;
+    hash_table<std::unique_ptr<texture_record>> textures;
+    hash_table<texture_record*> bindings;
+    int size_cap = 0;
+};
+
+// Never destroyed: at exit the GL context is already gone, and the texture
+// objects go with it.
+texture_module& module()
+{
+    static texture_module* state = new texture_module;
+    return *state;
+}
+
+GLint min_filter_for(int mipmap_type)
+{
+    switch (mipmap_type) {
+    case 0: return GL_NEAREST;
+    case 1: return GL_LINEAR;
+    case 2: return GL_NEAREST_MIPMAP_NEAREST;
+    case 3: return GL_LINEAR_MIPMAP_NEAREST;
+    case 4: return GL_NEAREST_MIPMAP_LINEAR;
+    case 5: return GL_LINEAR_MIPMAP_LINEAR;
+    default: return GL_LINEAR_MIPMAP_NEAREST;
+    }
+}
+
+// Pixel formats that describe the decoded data: grey images stay grey.
+GLenum pixel_format_for(int channels)
+{
+    switch (channels) {
+    case 1: return GL_LUMINANCE;
+    case 2: return GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    default: return GL_RGBA;
+    }
+}
+
+GLint max_texture_size()
+{
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+    const int cap = module().size_cap;
+    return cap > 0 && cap < max ? cap : max;
+}
+
+// Replaces the image by a max x max copy (rows padded to 4 bytes).
+void scale_to_square(rgb_image& image, GLenum format, GLint max)
+{
+    std::vector<std::uint8_t> scaled;
+    try {
+        scaled.resize(rgb_row_stride(max, image.channels) * max);
+    } catch (const std::bad_alloc&) {
+        check_assertion(false, "out of memory");
+    }
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    gluScaleImage(format, image.width, image.height, GL_UNSIGNED_BYTE, image.data.data(), max, max,
+                  GL_UNSIGNED_BYTE, scaled.data());
+    glPopClientAttrib();
+    image.data = std::move(scaled);
+    image.width = image.height = static_cast<std::uint16_t>(max);
+}
+
+void upload(rgb_image& image, std::string_view file_name, int repeatable)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const GLint wrap = repeatable ? GL_REPEAT : GL_CLAMP;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter_for(config_get_mipmap_type()));
+
+    const GLint max = max_texture_size();
+    const GLenum format = pixel_format_for(image.channels);
+    if (image.width > max || image.height > max) {
+        debug_message(DEBUG_TEXTURE, "Texture `%.*s' too large -- scaling to maximum allowed size",
+                      static_cast<int>(file_name.size()), file_name.data());
+        scale_to_square(image, format, max);
+    }
+    const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, image.channels, image.width, image.height, format,
+                                           GL_UNSIGNED_BYTE, image.data.data());
+    if (status != 0) {
+        print_warning(1, "couldn't build the mipmaps of %.*s: %s", static_cast<int>(file_name.size()),
+                      file_name.data(), reinterpret_cast<const char*>(gluErrorString(status)));
+    }
+}
+
+int tcl_load_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc != 3 && argc != 4) {
+        return script_usage_error(interp, argv[0], " <texture name> <image file> [repeatable]");
+    }
+    int repeatable = 1;
+    if (argc == 4 && Tcl_GetInt(nullptr, argv[3], &repeatable) != TCL_OK) {
+        return script_error(interp, argv[0], ": invalid repeatable flag");
+    }
+    if (!load_texture(argv[1], argv[2], repeatable)) {
+        Tcl_AppendResult(interp, argv[0], ": Could not load texture ", argv[2], (char*)nullptr);
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+int tcl_bind_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc != 3) return script_usage_error(interp, argv[0], " <object name> <texture name>");
+    if (!bind_texture(argv[1], argv[2])) {
+        Tcl_AppendResult(interp, argv[0], ": Could not bind texture ", argv[2], (char*)nullptr);
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+}  // namespace
+
+texture_record::~texture_record()
+{
+    if (id != 0) glDeleteTextures(1, &id);
+}
+
+void init_textures()
+{
+    module().initialised = true;
+}
+
+bool load_texture(std::string_view name, std::string_view file_name, int repeatable)
+{
+    const std::string name_text(name), file_text(file_name);
+    debug_message(DEBUG_TEXTURE, "Loading texture %s from file: %s", name_text.c_str(), file_text.c_str());
+    texture_module& m = module();
+    check_assertion(m.initialised, "texture module not initialized");
+
+    std::string reason;
+    std::optional<rgb_image> image = read_rgb_image(file_text, &reason);
+    if (!image) {
+        print_warning(10, "couldn't load image %s", file_text.c_str());
+        debug_message(DEBUG_TEXTURE, "%s: %s", file_text.c_str(), reason.c_str());
+        return false;
+    }
+
+    texture_record* record = nullptr;
+    if (auto* existing = hash_get(m.textures, name)) {
+        record = existing->get();
+        debug_message(DEBUG_TEXTURE, "Found texture %s with id: %d", name_text.c_str(), static_cast<int>(record->id));
+        glDeleteTextures(1, &record->id);
+        record->id = 0;
+    } else {
+        auto fresh = std::make_unique<texture_record>();
+        record = fresh.get();
+        hash_add(m.textures, name, std::move(fresh));
+    }
+
+    record->repeatable = repeatable;
+    glGenTextures(1, &record->id);
+    glBindTexture(GL_TEXTURE_2D, record->id);
+    upload(*image, file_name, repeatable);
+    return true;
+}
+
+bool bind_texture(std::string_view binding, std::string_view texture_name)
+{
+    const std::string binding_text(binding), texture_text(texture_name);
+    debug_message(DEBUG_TEXTURE, "Binding %s to texture name: %s", binding_text.c_str(), texture_text.c_str());
+    texture_module& m = module();
+
+    auto* texture = hash_get(m.textures, texture_name);
+    if (texture == nullptr) return false;
+
+    texture_record* old = nullptr;
+    if (hash_remove(m.bindings, binding, &old)) old->ref_count--;
+    hash_add(m.bindings, binding, texture->get());
+    (*texture)->ref_count++;
+    return true;
+}
+
+bool unbind_texture(std::string_view binding)
+{
+    texture_record* old = nullptr;
+    if (!hash_remove(module().bindings, binding, &old)) return false;
+    old->ref_count--;
+    return true;
+}
+
+bool get_texture_binding(std::string_view binding, GLuint* id)
+{
+    texture_record* record = nullptr;
+    if (!hash_find(module().bindings, binding, &record)) return false;
+    *id = record->id;
+    return true;
+}
+
+bool get_texture(std::string_view name, texture_record** record)
+{
+    auto* texture = hash_get(module().textures, name);
+    if (texture == nullptr) return false;
+    *record = texture->get();
+    return true;
+}
+
+bool load_and_bind_texture(std::string_view binding, std::string_view file_name)
+{
+    return load_texture(binding, file_name, 1) && bind_texture(binding, binding);
+}
+
+bool flush_textures()
+{
+    texture_module& m = module();
+    linked_list<std::string> unused;
+    auto it = hash_iter_begin(m.textures);
+    const std::string* name = nullptr;
+    std::unique_ptr<texture_record>* record = nullptr;
+    while (hash_iter_next(it, &name, &record)) {
+        if ((*record)->ref_count == 0) list_append(&unused, *name);
+    }
+
+    for (auto* elem = list_head(&unused); elem != nullptr; elem = list_next(elem)) {
+        const std::string& doomed = list_data(elem);
+        debug_message(DEBUG_TEXTURE, "Deleting texture %s", doomed.c_str());
+        std::unique_ptr<texture_record> removed;
+        const bool found = hash_remove(m.textures, doomed, &removed);
+        check_assertion(found, "Attempt to flush non-existant texture");
+        check_assertion(removed->ref_count == 0, "Trying to delete texture with non-zero reference count");
+    }
+    return true;
+}
+
+void register_texture_commands(Tcl_Interp* interp)
+{
+    register_script_command(interp, "kiv_load_texture", tcl_load_texture);
+    register_script_command(interp, "kiv_bind_texture", tcl_bind_texture);
+}
+
+void set_texture_size_cap(int size)
+{
+    module().size_cap = size;
+}

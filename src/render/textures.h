@@ -1,0 +1,64 @@
+// Textures by name. A texture name names a loaded image turned into an
+// OpenGL texture object; a binding name names a role ("ice", "background")
+// and points to one texture. Drawing code asks for bindings only. A
+// texture's ref_count is the number of bindings plus fonts that hold it;
+// flush_textures deletes the textures nobody holds.
+//
+// Every call needs the current OpenGL context of the main thread.
+#pragma once
+
+#include <string_view>
+
+#include <GL/gl.h>
+#include <tcl.h>
+
+// Owned by the texture table; the GL texture object is deleted with it.
+struct texture_record {
+    GLuint id = 0;       // GL texture object name
+    int repeatable = 0;  // 1: GL_REPEAT, 0: GL_CLAMP
+    int ref_count = 0;
+
+    texture_record() = default;
+    texture_record(const texture_record&) = delete;
+    texture_record& operator=(const texture_record&) = delete;
+    ~texture_record();
+};
+
+// Creates the tables; later calls do nothing.
+void init_textures();
+
+// Loads an SGI RGB file as the texture `name` with mipmaps and the
+// minification filter of `mipmap_type`. One- and two-channel images become
+// luminance and luminance-alpha textures. Images larger than the maximum
+// texture size are scaled to a square of that size. Reloading a name
+// replaces the picture and keeps the record, its count and its bindings.
+// An unreadable or invalid file warns "couldn't load image %s" and changes
+// nothing.
+bool load_texture(std::string_view name, std::string_view file_name, int repeatable);
+
+// Points the binding at a loaded texture (false when it is not loaded),
+// releasing the texture it named before.
+bool bind_texture(std::string_view binding, std::string_view texture_name);
+
+// Removes a binding; the texture stays loaded. False when not bound.
+bool unbind_texture(std::string_view binding);
+
+// The GL texture object of a binding.
+bool get_texture_binding(std::string_view binding, GLuint* id);
+
+// The record of a loaded texture, for holders that count themselves in
+// ref_count (fonts).
+bool get_texture(std::string_view name, texture_record** record);
+
+// load_texture (repeating) and bind_texture with the binding as both names.
+bool load_and_bind_texture(std::string_view binding, std::string_view file_name);
+
+// Deletes every texture whose ref_count is 0. Returns true.
+bool flush_textures();
+
+// kiv_load_texture and kiv_bind_texture.
+void register_texture_commands(Tcl_Interp* interp);
+
+// Caps the size used in place of GL_MAX_TEXTURE_SIZE (0: no cap), so the
+// scaling of over-large images can be exercised on any implementation.
+void set_texture_size_cap(int size);
