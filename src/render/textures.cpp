@@ -1,5 +1,6 @@
 #include "render/textures.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -83,6 +84,17 @@ void scale_to_square(rgb_image& image, GLenum format, GLint max)
     image.width = image.height = static_cast<std::uint16_t>(max);
 }
 
+std::vector<std::uint8_t> tightly_packed(const rgb_image& image)
+{
+    const std::size_t row = std::size_t{image.width} * image.channels;
+    std::vector<std::uint8_t> out(row * image.height);
+    for (std::size_t y = 0; y < image.height; y++) {
+        std::copy_n(image.data.begin() + static_cast<std::ptrdiff_t>(y * image.stride()), row,
+                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    }
+    return out;
+}
+
 void upload(rgb_image& image, std::string_view file_name, int repeatable)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -99,8 +111,14 @@ void upload(rgb_image& image, std::string_view file_name, int repeatable)
                       static_cast<int>(file_name.size()), file_name.data());
         scale_to_square(image, format, max);
     }
+    // GLU hands its smaller levels to GL tightly packed but under the
+    // current unpack alignment, which reads past its buffers for rows that
+    // are not a multiple of 4 bytes; so the mipmaps are built from tight rows.
+    const std::vector<std::uint8_t> tight = tightly_packed(image);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, image.channels, image.width, image.height, format,
-                                           GL_UNSIGNED_BYTE, image.data.data());
+                                           GL_UNSIGNED_BYTE, tight.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (status != 0) {
         print_warning(1, "couldn't build the mipmaps of %.*s: %s", static_cast<int>(file_name.size()),
                       file_name.data(), reinterpret_cast<const char*>(gluErrorString(status)));

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/startup.h"
 #include "runtime/version.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     register_config_commands(game_state.interp);
+    register_texture_commands(game_state.interp);
+
+    init_textures();
 
     run_init_script();
 
