@@ -8,6 +8,7 @@
 #include <tcl.h>
 
 #include "config/config.h"
+#include "config/keyboard.h"
 #include "foundation/diag.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     game_state.mode = no_mode;
     request_game_mode(mode_splash);
     game_state.difficulty = 1;
+    install_keyboard_dispatch();
 
     winsys_set_cursor_visible(false);
     winsys_set_idle_handler(run_frame);
