@@ -159,6 +159,18 @@ void set_bool(int index, bool value)
     set_number(typed_param(index, config_type::BOOL), value, value ? "1" : "0");
 }
 
+// The options file is written as UTF-8 whatever the locale, so it is read
+// as UTF-8 too: under a Latin-1 system encoding every non-ASCII character of
+// a text value would otherwise come back changed after each run.
+int eval_options_script(const char* path)
+{
+    Tcl_Obj* path_obj = Tcl_NewStringObj(path, -1);
+    Tcl_IncrRefCount(path_obj);
+    const int status = Tcl_FSEvalFileEx(interp(), path_obj, "utf-8");
+    Tcl_DecrRefCount(path_obj);
+    return status;
+}
+
 config_param* find_param(const char* name)
 {
     for (config_param& p : params) {
@@ -386,13 +398,13 @@ void config_read_options()
     if (!get_options_path(path)) return;
 
     if (path_is_file(path)) {
-        if (Tcl_EvalFile(interp(), path.c_str()) == TCL_ERROR) {
+        if (eval_options_script(path.c_str()) == TCL_ERROR) {
             fatal_error(1, "error evalating %s: %s", path.c_str(), Tcl_GetStringResult(interp()));
         }
     } else if (path_is_file(legacy_options_file)) {
         // The per-user directory is created as soon as it is asked for, so
         // a missing options file is what marks a first run here.
-        if (Tcl_EvalFile(interp(), legacy_options_file) == TCL_ERROR) {
+        if (eval_options_script(legacy_options_file) == TCL_ERROR) {
             fatal_error(1, "error evalating deprecated %s: %s", legacy_options_file,
                         Tcl_GetStringResult(interp()));
         }

@@ -109,6 +109,21 @@ TEST_F(ConfigTest, TextValuesSurviveAWriteAndARead)
     EXPECT_EQ(config_get_debug(), "sound -ode");
 }
 
+TEST_F(ConfigTest, NonAsciiTextSurvivesUnderANonUtf8Locale)
+{
+    // Started from a shell with LANG=C, the interpreter's system encoding
+    // is Latin-1; the file is written in UTF-8 and must be read that way.
+    const std::string saved_encoding = Tcl_GetEncodingName(nullptr);
+    ASSERT_EQ(Tcl_SetSystemEncoding(env_.interp(), "iso8859-1"), TCL_OK);
+    const std::string path = "/home/jos\xc3\xa9/gl\xc3\xaessora \xe2\x9d\x84";
+    config_set_data_dir(path);
+    config_write_options();
+    env_.eval("set data_dir elsewhere");
+    config_read_options();
+    Tcl_SetSystemEncoding(env_.interp(), saved_encoding.c_str());
+    EXPECT_EQ(config_get_data_dir(), path);
+}
+
 TEST_F(ConfigTest, BrokenOptionsFileIsFatal)
 {
     fs::create_directories(fs::path(options_path()).parent_path());
