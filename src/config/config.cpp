@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 
 #include <fcntl.h>
@@ -245,30 +246,51 @@ bool write_all(int fd, const std::string& text)
     return true;
 }
 
+// The permission bits for the new file: those of the file it replaces, or
+// what creating it afresh would give.
+mode_t new_file_mode(const struct stat* existing)
+{
+    if (existing != nullptr) return existing->st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // Writes `text` to a new file beside `path` and renames it over `path`; on
-// any failure the old file is left untouched and the new one removed.
+// any failure the old file is left untouched and the new one removed. The
+// rename does no more than writing into the file would: a file the player
+// may not write is left alone, its permissions are kept, and a symbolic
+// link keeps pointing at the settings (the file it names is replaced).
 bool replace_file(const std::string& path, const std::string& text)
 {
-    std::string temp = path + ".XXXXXX";
+    std::error_code ignored;
+    std::string target = std::filesystem::canonical(path, ignored).string();
+    if (target.empty()) target = path;
+
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        print_warning(1, "couldn't open %s for writing: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+
+    std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         print_warning(1, "couldn't open %s for writing: %s", path.c_str(), strerror(errno));
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
 
     // A write past a file-size limit must fail with an error, not kill us.
     void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    bool ok = write_all(fd, text) && fsync(fd) == 0;
+    bool ok = fchmod(fd, new_file_mode(exists ? &existing : nullptr)) == 0 && write_all(fd, text) && fsync(fd) == 0;
     int saved_errno = errno;
     signal(SIGXFSZ, old_handler);
     if (close(fd) != 0 && ok) {
         ok = false;
         saved_errno = errno;
     }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved_errno = errno;
     }

@@ -175,6 +175,60 @@ TEST_F(ConfigTest, FailedWriteLeavesThePreviousFileIntact)
     EXPECT_NE(written_options().find("\nset fov 70\n"), std::string::npos);
 }
 
+// Replacing the file by a rename must not do what writing into it could
+// not: change a file the player may not write, widen its permissions, or
+// turn a symbolic link into a plain file.
+TEST_F(ConfigTest, ReadOnlyOptionsFileIsLeftAlone)
+{
+    config_set_fov(50);
+    const std::string before = written_options();
+    config_set_fov(70);
+    const fs::path dir = fs::path(options_path()).parent_path();
+    fs::permissions(options_path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    // Root may write anything, so the write runs as an ordinary user, which
+    // needs the way to the file opened up.
+    for (fs::path p = dir; p != fs::path(env_.home()).parent_path(); p = p.parent_path()) {
+        fs::permissions(p, fs::perms::all);
+    }
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && seteuid(65534) != 0) _exit(3);
+            config_write_options();
+            _exit(read_file(options_path()) == before ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0),
+        "^%%% glissora warning: couldn't open .*options.txt for writing: Permission denied\n$");
+}
+
+TEST_F(ConfigTest, RewriteKeepsTheFilePermissions)
+{
+    written_options();
+    fs::permissions(options_path(), fs::perms::owner_read | fs::perms::owner_write);
+    config_set_fov(70);
+    EXPECT_NE(written_options().find("\nset fov 70\n"), std::string::npos);
+    EXPECT_EQ(fs::status(options_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ConfigTest, SymbolicLinkToTheOptionsFileIsKept)
+{
+    temp_dir dotfiles;
+    const std::string target = dotfiles.file("glissora-options.txt");
+    write_file(target, "set fov 40\n");
+    fs::create_directories(fs::path(options_path()).parent_path());
+    fs::create_symlink(target, options_path());
+
+    config_read_options();
+    EXPECT_EQ(config_get_fov(), 40);
+    config_set_fov(65);
+    config_write_options();
+
+    EXPECT_TRUE(fs::is_symlink(options_path()));
+    EXPECT_NE(read_file(target).find("\nset fov 65\n"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles.path()), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+}
+
 TEST_F(ConfigTest, ResolveKeepsAnExistingDirectoryElseFallsBackToData)
 {
     temp_dir data;
