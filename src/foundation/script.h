@@ -4,10 +4,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <tcl.h>
+
+#include "foundation/math.h"
 
 
 using script_command = int (*)(ClientData, Tcl_Interp*, int argc, const char* argv[]);
@@ -27,6 +30,11 @@ int script_error(Tcl_Interp* interp, const char* command, const char* text);
 // tuple of <n> doubles.\n" (or "integers") and return TCL_ERROR.
 int script_get_double_tuple(Tcl_Interp* interp, const char* list, double* out, int n);
 int script_get_int_tuple(Tcl_Interp* interp, const char* list, int* out, int n);
+
+// Three parsed numbers as a point, a vector, or an opaque colour (alpha 1).
+constexpr point3 point_from_array(std::span<const double, 3> a) { return {a[0], a[1], a[2]}; }
+constexpr vector3 vector_from_array(std::span<const double, 3> a) { return {a[0], a[1], a[2]}; }
+constexpr colour4 colour_from_rgb_array(std::span<const double, 3> a) { return {a[0], a[1], a[2], 1.0}; }
 
 std::string string_copy(const char* text);
 int string_cmp_no_case(const char* a, const char* b);

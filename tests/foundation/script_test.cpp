@@ -31,6 +31,16 @@ TEST(ScriptTuple, DoubleTuples)
     }
 }
 
+TEST(ScriptTuple, TuplesBecomePointsVectorsAndColours)
+{
+    script_env env;
+    double v[3];
+    ASSERT_EQ(script_get_double_tuple(env.interp(), "0.25 -1 7", v, 3), TCL_OK);
+    EXPECT_EQ(point_from_array(v), make_point3(0.25, -1, 7));
+    EXPECT_EQ(vector_from_array(v), make_vector3(0.25, -1, 7));
+    EXPECT_EQ(colour_from_rgb_array(v), (colour4{0.25, -1, 7, 1.0}));
+}
+
 TEST(ScriptTuple, IntTuples)
 {
     script_env env;
