@@ -16,8 +16,35 @@
 
 namespace {
 
-// Finds a top-level window whose WM_NAME is `title`.
-Window find_window(Display* display, Window root, const std::string& title)
+// Windows of other games may vanish while the tree is searched; the
+// requests about them then fail, which only means "not this one".
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The process that owns a window, as its _NET_WM_PID says; 0 when unknown.
+long window_pid(Display* display, Window window)
+{
+    Atom type;
+    int format;
+    unsigned long items, remaining;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+    if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &remaining, &data) == Success &&
+        data != nullptr && items == 1 && format == 32) {
+        pid = *reinterpret_cast<long*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return pid;
+}
+
+// Finds a top-level window whose WM_NAME is `title` and that belongs to the
+// process `pid`: tests run side by side, each with its own game and the same
+// title.
+Window find_window(Display* display, Window root, const std::string& title, pid_t pid)
 {
     Window parent, *children = nullptr;
     unsigned count = 0;
@@ -28,10 +55,13 @@ Window find_window(Display* display, Window root, const std::string& title)
         // has the same bytes either way.
         XTextProperty name{};
         if (XGetWMName(display, children[i], &name) && name.value != nullptr) {
-            if (title == std::string(reinterpret_cast<char*>(name.value), name.nitems)) found = children[i];
+            if (title == std::string(reinterpret_cast<char*>(name.value), name.nitems) &&
+                window_pid(display, children[i]) == pid) {
+                found = children[i];
+            }
             XFree(name.value);
         }
-        if (found == 0) found = find_window(display, children[i], title);
+        if (found == 0) found = find_window(display, children[i], title, pid);
     }
     if (children != nullptr) XFree(children);
     return found;
@@ -72,12 +102,14 @@ bool game_process::wait_for_window(const std::string& title, double seconds)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
+    const auto old_handler = XSetErrorHandler(ignore_x_error);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (window_ == 0 && std::chrono::steady_clock::now() < deadline) {
-        window_ = find_window(display, DefaultRootWindow(display), title);
+        window_ = find_window(display, DefaultRootWindow(display), title, pid_);
         if (window_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     XCloseDisplay(display);
+    XSetErrorHandler(old_handler);
     return window_ != 0;
 }
 
