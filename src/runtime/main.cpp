@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/keyboard.h"
 #include "foundation/diag.h"
+#include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/startup.h"
@@ -36,6 +37,11 @@ int main(int argc, char* argv[])
     winsys_set_key_repeat(false);
     winsys_atexit(shutdown_game);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    init_opengl_extensions();
+    if (debug_mode_enabled(DEBUG_GL_INFO)) {
+        debug_message(DEBUG_GL_INFO, "OpenGL information:");
+        print_gl_info();
+    }
 
     register_config_commands(game_state.interp);
     register_texture_commands(game_state.interp);

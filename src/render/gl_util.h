@@ -1,0 +1,73 @@
+// OpenGL state and helpers every screen shares: the render-state modes
+// (each drawing routine selects one instead of switching state piecemeal),
+// the error report, the compiled-vertex-array probe, the information dump,
+// the viewport and perspective, the frame clear, materials, float arrays
+// and camera-facing billboards. Main thread, current context only.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+
+#include <GL/gl.h>
+
+#include "foundation/math.h"
+
+struct player_state;
+
+enum render_mode {
+    gui_mode = 0,
+    gauge_bars_mode = 1,
+    texfont_mode = 2,
+    text_mode = 3,
+    course_mode = 4,
+    trees_mode = 5,
+    particles_mode = 6,
+    kiv_mode = 9,
+    kiv_shadow_mode = 10,
+    sky_mode = 11,
+    fog_plane_mode = 12,
+    track_marks_mode = 13,
+};
+
+// Applies the mode's complete set of capabilities, depth mask and function,
+// texture-coordinate generation, alpha function and smooth shading. Modes
+// 7, 14 and 15 exist without names; 8 and anything outside 0..15 are an
+// internal check.
+void set_render_mode(render_mode mode);
+
+// Reports one pending OpenGL error as a level-1 warning "OpenGL Error: %s".
+void check_gl_error();
+
+// Looks up glLockArraysEXT and glUnlockArraysEXT; both stay null unless the
+// context lists GL_EXT_compiled_vertex_array and both are found.
+void init_opengl_extensions();
+using gl_lock_arrays_func = void (*)(GLint first, GLsizei count);
+using gl_unlock_arrays_func = void (*)();
+gl_lock_arrays_func gl_lock_arrays();
+gl_unlock_arrays_func gl_unlock_arrays();
+
+// Vendor, renderer, version, extensions and limits to the error stream.
+void print_gl_info();
+
+// The reshape handler of every mode: records the size as x_resolution and
+// y_resolution, sets the viewport and a perspective of `fov` degrees from
+// 0.1 to forward_clip_distance + 5, and leaves the model-view matrix
+// current. A zero height is taken as 1.
+void reshape(int width, int height);
+
+// Depth writes on; clears colour (the UI background), depth and stencil.
+void clear_rendering_context();
+
+// Front and back material; the diffuse colour also becomes the current
+// colour.
+void set_material(const colour4& diffuse, const colour4& specular, double specular_exponent);
+
+void copy_to_glfloat_array(GLfloat* dest, const double* src, int count);
+// Fills dest with the values; their number must equal dest's size.
+void init_glfloat_array(std::span<GLfloat> dest, std::initializer_list<double> values);
+
+// One textured quad of width x height around `centre`, facing the player's
+// camera; with `use_world_y` it stays upright and turns about the vertical
+// only. Texture coordinates run from min_tex (bottom left) to max_tex.
+void draw_billboard(const player_state& player, const point3& centre, double width, double height,
+                    bool use_world_y, const point2& min_tex, const point2& max_tex);
