@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/keyboard.h"
 #include "foundation/diag.h"
+#include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
@@ -45,8 +46,10 @@ int main(int argc, char* argv[])
 
     register_config_commands(game_state.interp);
     register_texture_commands(game_state.interp);
+    register_font_commands(game_state.interp);
 
     init_textures();
+    init_fonts();
 
     run_init_script();
 
