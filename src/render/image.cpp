@@ -42,12 +42,17 @@ std::optional<rgb_image> reject(std::string* error, const char* reason)
     return std::nullopt;
 }
 
-// Copies the verbatim planes into the interleaved rows.
-const char* decode_verbatim(const file_view& file, rgb_image& image)
+const char* check_verbatim(const file_view& file, const rgb_image& image)
 {
     const std::size_t w = image.width, h = image.height, c = image.channels;
     if (file.size() < header_size || file.size() - header_size < c * h * w) return "truncated pixel data";
+    return nullptr;
+}
 
+// Copies the verbatim planes into the interleaved rows.
+void decode_verbatim(const file_view& file, rgb_image& image)
+{
+    const std::size_t w = image.width, h = image.height, c = image.channels;
     for (std::size_t y = 0; y < h; y++) {
         std::uint8_t* row = image.data.data() + y * image.stride();
         for (std::size_t z = 0; z < c; z++) {
@@ -55,12 +60,11 @@ const char* decode_verbatim(const file_view& file, rgb_image& image)
             for (std::size_t x = 0; x < w; x++) row[x * c + z] = file[src + x];
         }
     }
-    return nullptr;
 }
 
-// Decodes one run-length row of channel z into every c-th byte of `row`.
-// The row must produce exactly `width` bytes; a missing terminator is
-// accepted once the row is complete.
+// Decodes one run-length row of channel z into every c-th byte of `row`,
+// or only checks it when `row` is null. The row must produce exactly
+// `width` bytes; a missing terminator is accepted once the row is complete.
 const char* decode_rle_row(const file_view& file, std::size_t pos, std::size_t end, std::uint8_t* row,
                            std::size_t width, std::size_t z, std::size_t c)
 {
@@ -72,19 +76,25 @@ const char* decode_rle_row(const file_view& file, std::size_t pos, std::size_t e
         if (n > width - x) return "run-length row longer than the image";
         if (count & 0x80) {
             if (end - pos < n) return "run-length row cut short";
-            for (std::size_t i = 0; i < n; i++) row[(x + i) * c + z] = file[pos + i];
+            if (row != nullptr) {
+                for (std::size_t i = 0; i < n; i++) row[(x + i) * c + z] = file[pos + i];
+            }
             pos += n;
         } else {
             if (pos == end) return "run-length row cut short";
             const std::uint8_t value = file[pos++];
-            for (std::size_t i = 0; i < n; i++) row[(x + i) * c + z] = value;
+            if (row != nullptr) {
+                for (std::size_t i = 0; i < n; i++) row[(x + i) * c + z] = value;
+            }
         }
         x += n;
     }
     return x == width ? nullptr : "run-length row shorter than the image";
 }
 
-const char* decode_run_length(const file_view& file, rgb_image& image)
+// Checks the tables and every row; with `write` also decodes the rows into
+// the allocated image data.
+const char* decode_run_length(const file_view& file, rgb_image& image, bool write)
 {
     const std::size_t w = image.width, h = image.height, c = image.channels;
     const std::size_t rows = h * c;
@@ -92,7 +102,7 @@ const char* decode_run_length(const file_view& file, rgb_image& image)
 
     const std::size_t starts = header_size, lengths = header_size + 4 * rows;
     for (std::size_t y = 0; y < h; y++) {
-        std::uint8_t* row = image.data.data() + y * image.stride();
+        std::uint8_t* row = write ? image.data.data() + y * image.stride() : nullptr;
         for (std::size_t z = 0; z < c; z++) {
             const std::size_t index = y + z * h;
             const std::size_t start = file.u32(starts + 4 * index);
@@ -125,10 +135,14 @@ std::optional<rgb_image> decode_rgb_image(std::span<const std::uint8_t> bytes, s
     const std::size_t data_size = image.stride() * image.height;
     if (data_size > rgb_image_max_bytes) return reject(error, "image too large");
 
-    image.data.assign(data_size, 0);
+    // Everything is checked before the pixel data is allocated, so a small
+    // file claiming a large image costs nothing.
     const bool run_length = (image.storage >> 8) == 0x01;
-    if (const char* reason = run_length ? decode_run_length(file, image) : decode_verbatim(file, image)) {
+    if (const char* reason = run_length ? decode_run_length(file, image, false) : check_verbatim(file, image)) {
         return reject(error, reason);
     }
+    image.data.assign(data_size, 0);
+    if (run_length) decode_run_length(file, image, true);
+    else decode_verbatim(file, image);
     return image;
 }
