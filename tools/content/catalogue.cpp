@@ -1,0 +1,103 @@
+// What the content tool makes, file by file.
+#include "content.h"
+
+#include "fonts.h"
+#include "items.h"
+#include "sgi_writer.h"
+#include "sky.h"
+#include "terrain_textures.h"
+#include "trees.h"
+
+namespace content {
+
+namespace {
+
+output_file sgi_file(const std::string& path, const float_image& img, int channels, sgi_storage storage,
+                     double dither = 0.6)
+{
+    const image pixels = to_image(img, channels, dither, static_cast<std::uint32_t>(path.size() * 7919u));
+    return {path, encode_sgi(pixels, storage, path)};
+}
+
+content_job sprite_job(const std::string& path, float_image (*make)(int, int), int width, int height)
+{
+    return {path, [path, make, width, height](const content_options&) {
+                return std::vector<output_file>{sgi_file(path, make(width, height), 4, sgi_storage::run_length, 0.0)};
+            }};
+}
+
+content_job texture_job(const std::string& path, float_image (*make)(int), int size)
+{
+    return {path, [path, make, size](const content_options&) {
+                return std::vector<output_file>{sgi_file(path, make(size), 3, sgi_storage::verbatim)};
+            }};
+}
+
+} // namespace
+
+std::vector<content_job> content_catalogue()
+{
+    std::vector<content_job> jobs;
+    jobs.push_back(texture_job("textures/terrain/snow.rgb", make_snow_texture, 512));
+    jobs.push_back(texture_job("textures/terrain/ice.rgb", make_ice_texture, 512));
+    jobs.push_back(texture_job("textures/terrain/rock.rgb", make_rock_texture, 512));
+    jobs.push_back(sprite_job("textures/trees/spruce.rgb", make_spruce, 128, 256));
+    jobs.push_back(sprite_job("textures/trees/snowy_fir.rgb", make_snowy_fir, 128, 256));
+    jobs.push_back(sprite_job("textures/trees/pine.rgb", make_pine, 128, 256));
+    jobs.push_back(sprite_job("textures/trees/bare_tree.rgb", make_bare_tree, 128, 256));
+    jobs.push_back(sprite_job("textures/items/herring.rgb", make_herring, 128, 64));
+    jobs.push_back({"textures/items/herring_icon.rgb", [](const content_options&) {
+                        return std::vector<output_file>{sgi_file("textures/items/herring_icon.rgb", make_herring_icon(),
+                                                                 4, sgi_storage::run_length, 0.0)};
+                    }});
+    jobs.push_back({"textures/effects/snow_particle.rgb", [](const content_options&) {
+                        return std::vector<output_file>{sgi_file("textures/effects/snow_particle.rgb",
+                                                                 make_snow_particles(64), 4, sgi_storage::run_length, 0.0)};
+                    }});
+    jobs.push_back({"textures/effects/track", [](const content_options&) {
+                        std::vector<output_file> files;
+                        const std::pair<const char*, track_piece> pieces[] = {
+                            {"head", track_piece::head}, {"mark", track_piece::middle}, {"tail", track_piece::tail}};
+                        for (const auto& [name, piece] : pieces) {
+                            const std::string path = std::string("textures/effects/track_") + name + ".rgb";
+                            files.push_back(sgi_file(path, make_track(piece, 128), 4, sgi_storage::run_length, 0.0));
+                        }
+                        return files;
+                    }});
+    // Fonts: regular and bold for menus and text, bold with a dark outline
+    // for text drawn over the race.
+    struct font_entry {
+        const char* name;
+        const char* file;
+        int outline;
+    };
+    for (const font_entry& f : {font_entry{"sans", "DejaVuSans.ttf", 0}, font_entry{"sans_bold", "DejaVuSans-Bold.ttf", 0},
+                                font_entry{"sans_bold_outline", "DejaVuSans-Bold.ttf", 4}}) {
+        const std::string base = std::string("fonts/") + f.name;
+        const std::string file = f.file;
+        const int outline = f.outline;
+        jobs.push_back({base, [base, file, outline](const content_options& options) {
+                            const rendered_font font = render_font({options.font_dir / file, 64, outline});
+                            return std::vector<output_file>{
+                                {base + ".rgb", encode_sgi(font.texture, sgi_storage::run_length, base + ".rgb")},
+                                {base + ".tfm", encode_font_metrics(font.metrics)}};
+                        }});
+    }
+    for (sky_conditions c : {sky_conditions::sunny, sky_conditions::cloudy, sky_conditions::night}) {
+        const std::string dir = std::string("textures/sky/") + conditions_name(c) + "/";
+        jobs.push_back({dir + "faces", [dir, c](const content_options&) {
+                            std::vector<output_file> files;
+                            for (sky_face f : all_sky_faces)
+                                files.push_back(sgi_file(dir + face_name(f) + ".rgb", make_sky_face(c, f, 512), 3,
+                                                         sgi_storage::verbatim, 0.8));
+                            return files;
+                        }});
+        jobs.push_back({dir + "envmap", [dir, c](const content_options&) {
+                            return std::vector<output_file>{sgi_file(dir + "envmap.rgb", make_sky_envmap(c, 256), 3,
+                                                                     sgi_storage::verbatim, 0.8)};
+                        }});
+    }
+    return jobs;
+}
+
+} // namespace content
