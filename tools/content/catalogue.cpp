@@ -2,11 +2,14 @@
 #include "content.h"
 
 #include "fonts.h"
+#include "image.h"
 #include "items.h"
 #include "sgi_writer.h"
 #include "sky.h"
 #include "terrain_textures.h"
 #include "trees.h"
+
+#include <cstdio>
 
 namespace content {
 
@@ -15,7 +18,10 @@ namespace {
 output_file sgi_file(const std::string& path, const float_image& img, int channels, sgi_storage storage,
                      double dither = 0.6)
 {
-    const image pixels = to_image(img, channels, dither, static_cast<std::uint32_t>(path.size() * 7919u));
+    // Each file gets its own dither pattern, derived from its path (FNV-1a).
+    std::uint32_t seed = 2166136261u;
+    for (unsigned char ch : path) seed = (seed ^ ch) * 16777619u;
+    const image pixels = to_image(img, channels, dither, seed);
     return {path, encode_sgi(pixels, storage, path)};
 }
 
@@ -83,6 +89,20 @@ std::vector<content_job> content_catalogue()
                                 {base + ".tfm", encode_font_metrics(font.metrics)}};
                         }});
     }
+    jobs.push_back({"textures/sky/horizon_colours.tcl", [](const content_options&) {
+                        // The colour of each sky at the horizon, for course
+                        // scripts that match their fog to the sky.
+                        std::string text = "# Made by the content tool: the sky's colour at the horizon.\n";
+                        for (sky_conditions c : {sky_conditions::sunny, sky_conditions::cloudy, sky_conditions::night}) {
+                            const vec3 h = sky_horizon_colour(c);
+                            char line[128];
+                            std::snprintf(line, sizeof line, "set glissora_sky_horizon(%s) {%.3f %.3f %.3f 1.0}\n",
+                                          conditions_name(c), h.x, h.y, h.z);
+                            text += line;
+                        }
+                        return std::vector<output_file>{{"textures/sky/horizon_colours.tcl",
+                                                         std::vector<std::uint8_t>(text.begin(), text.end())}};
+                    }});
     for (sky_conditions c : {sky_conditions::sunny, sky_conditions::cloudy, sky_conditions::night}) {
         const std::string dir = std::string("textures/sky/") + conditions_name(c) + "/";
         jobs.push_back({dir + "faces", [dir, c](const content_options&) {

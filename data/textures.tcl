@@ -1,0 +1,69 @@
+# Shared textures, made by the content tool (tools/content) into
+# textures/: terrain, sky boxes, trees, the herring, the snow spray and
+# the track marks. Runs from the data directory; course scripts later run
+# from their own directories, so they reach these files through
+# glissora_data_file.
+
+set glissora_data_dir [pwd]
+
+# The path of a file of the data directory, from wherever a script runs.
+proc glissora_data_file {name} {
+    return [file join $::glissora_data_dir $name]
+}
+
+# Terrain. Courses may replace them with kiv_ice_tex, kiv_rock_tex and
+# kiv_snow_tex; `glissora_terrain_textures` puts the shared ones back.
+proc glissora_terrain_textures {} {
+    foreach terrain {ice rock snow} {
+        kiv_load_texture $terrain [glissora_data_file textures/terrain/$terrain.rgb]
+        kiv_bind_texture $terrain $terrain
+    }
+}
+glissora_terrain_textures
+
+# Sky boxes for the three light conditions, and the reflection on ice that
+# goes with each. A course script calls
+#     glissora_sky [kiv_get_race_conditions]
+# to show the sky of the race's conditions. Each set is loaded when first
+# asked for.
+source textures/sky/horizon_colours.tcl
+
+proc glissora_sky {conditions} {
+    if {[lsearch -exact {sunny cloudy night} $conditions] < 0} {
+        error "glissora_sky: unknown conditions `$conditions'; expected sunny, cloudy or night"
+    }
+    foreach face {front top bottom left right back envmap} {
+        set name sky_${conditions}_$face
+        if {![info exists ::glissora_loaded_sky($name)]} {
+            kiv_load_texture $name [glissora_data_file textures/sky/$conditions/$face.rgb]
+            set ::glissora_loaded_sky($name) 1
+        }
+        if {$face eq "envmap"} {
+            kiv_bind_texture terrain_envmap $name
+        } else {
+            kiv_bind_texture sky_$face $name
+        }
+    }
+}
+glissora_sky sunny
+
+# Trees and the herring, by texture name, for the courses' kiv_tree_props
+# -texture and kiv_item_spec -texture. They stand upright and are clamped,
+# so their top and bottom edges do not bleed into each other.
+foreach tree {spruce snowy_fir pine bare_tree} {
+    kiv_load_texture tree_$tree textures/trees/$tree.rgb 0
+}
+kiv_load_texture herring textures/items/herring.rgb 0
+
+# The race display's herring icon, the snow thrown up by the racer and the
+# marks the racer leaves in the snow.
+kiv_load_texture herring_icon textures/items/herring_icon.rgb 0
+kiv_bind_texture herring_icon herring_icon
+kiv_load_texture snow_particle textures/effects/snow_particle.rgb 0
+kiv_bind_texture snow_particle snow_particle
+kiv_load_texture track_head textures/effects/track_head.rgb 0
+kiv_bind_texture track_head track_head
+kiv_load_texture track_mark textures/effects/track_mark.rgb
+kiv_bind_texture track_mark track_mark
+kiv_load_texture track_tail textures/effects/track_tail.rgb 0
+kiv_bind_texture track_tail track_tail
