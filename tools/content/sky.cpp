@@ -30,6 +30,8 @@ struct palette {
     vec3 far_snow, far_rock, near_snow, near_rock, valley;
     double far_haze, near_haze;
     double mountain_light;   // how strongly the mountains show light and shade
+    vec3 valley_snow, valley_forest, valley_lake;
+    double valley_haze;      // metres over which the valley floor fades into the haze
 };
 
 const palette& palette_for(sky_conditions c)
@@ -40,6 +42,7 @@ const palette& palette_for(sky_conditions c)
         rgb255(255, 255, 255), rgb255(170, 186, 212), 0.0, 0.95,
         rgb255(236, 242, 252), rgb255(104, 118, 146), rgb255(240, 244, 250), rgb255(44, 60, 70), rgb255(150, 170, 196),
         0.3, 0.12, 1.0,
+        rgb255(236, 242, 252), rgb255(38, 62, 66), rgb255(150, 186, 214), 5200,
     };
     static const palette cloudy = {
         rgb255(118, 128, 146), rgb255(150, 158, 172), rgb255(206, 210, 218), rgb255(200, 204, 212),
@@ -47,6 +50,7 @@ const palette& palette_for(sky_conditions c)
         rgb255(226, 228, 234), rgb255(112, 118, 132), 0.55, 1.0,
         rgb255(214, 218, 226), rgb255(104, 110, 124), rgb255(222, 226, 232), rgb255(56, 66, 72), rgb255(170, 176, 188),
         0.55, 0.3, 0.35,
+        rgb255(214, 218, 226), rgb255(58, 70, 74), rgb255(150, 162, 176), 3000,
     };
     static const palette night = {
         rgb255(2, 5, 16), rgb255(8, 16, 40), rgb255(28, 44, 84), rgb255(20, 30, 56),
@@ -54,6 +58,7 @@ const palette& palette_for(sky_conditions c)
         rgb255(70, 82, 112), rgb255(12, 16, 30), -0.15, 0.8,
         rgb255(78, 94, 132), rgb255(20, 26, 42), rgb255(70, 84, 118), rgb255(8, 12, 22), rgb255(26, 36, 64),
         0.35, 0.15, 0.8,
+        rgb255(64, 80, 116), rgb255(8, 12, 22), rgb255(36, 50, 84), 4500,
     };
     switch (c) {
     case sky_conditions::sunny: return sunny;
@@ -153,18 +158,21 @@ vec3 gradient_colour(const palette& p, double y)
     return c;
 }
 
-double cloud_density(sky_conditions c, double x, double z, int octaves = 7)
+// Cloud density on the cloud layer. `detail` (0..1) fades out the fine
+// octaves towards the horizon, where the layer is seen edge-on and fine
+// detail would only smear into streaks.
+double cloud_density(sky_conditions c, double x, double z, int octaves, double detail)
 {
     switch (c) {
     case sky_conditions::sunny: {
         const double base = fbm(x * 0.9, z * 0.9, 0, 0, octaves, 0.5, 401);
-        const double detail = octaves > 4 ? fbm(x * 3.1, z * 3.1, 0, 0, 4, 0.55, 402) : 0.0;
-        return base + 0.25 * detail;
+        const double fine = octaves > 4 ? fbm(x * 3.1, z * 3.1, 0, 0, 4, 0.55, 402) : 0.0;
+        return base + 0.25 * fine * detail;
     }
     case sky_conditions::cloudy: {
-        const double base = fbm(x * 0.7, z * 0.7, 0, 0, octaves, 0.55, 411);
-        const double lumps = octaves > 4 ? fbm(x * 2.3, z * 2.3, 0, 0, 4, 0.5, 412) : 0.0;
-        return base + 0.35 * lumps;
+        const double base = fbm(x * 0.5, z * 0.5, 0, 0, std::min(octaves, 5), 0.5, 411);
+        const double lumps = octaves > 4 ? fbm(x * 1.6, z * 1.6, 0, 0, 4, 0.5, 412) : 0.0;
+        return base + 0.35 * lumps * detail;
     }
     case sky_conditions::night: return fbm(x * 0.6, z * 1.4, 0, 0, std::min(octaves, 6), 0.5, 421);
     }
@@ -177,7 +185,8 @@ rgba clouds(sky_conditions c, const palette& p, vec3 d)
     if (d.y <= 0.0) return {};
     const double scale = 0.6 / std::max(d.y, 0.03);
     const double x = d.x * scale, z = d.z * scale;
-    const double density = cloud_density(c, x, z);
+    const double detail = smoothstep(0.08, 0.45, d.y);
+    const double density = cloud_density(c, x, z, 7, detail);
     double cover = 0;
     switch (c) {
     case sky_conditions::sunny: cover = smoothstep(0.12, 0.45, density); break;
@@ -192,7 +201,7 @@ rgba clouds(sky_conditions c, const palette& p, vec3 d)
     }
     // Light through the cloud: thinner towards the light is brighter.
     const vec3 l = normalise(vec3{p.light_dir.x, 0, p.light_dir.z});
-    const double ahead = cloud_density(c, x + l.x * 0.12, z + l.z * 0.12, 4);
+    const double ahead = cloud_density(c, x + l.x * 0.12, z + l.z * 0.12, 4, detail);
     const double lit = clamp01(0.55 + (density - ahead) * 2.2 - 0.35 * smoothstep(0.3, 0.8, density));
     vec3 colour = mix(p.cloud_shade, p.cloud_lit, lit);
     if (c == sky_conditions::cloudy) colour = mix(p.cloud_shade, p.cloud_lit, clamp01(0.35 + 0.5 * (lit - 0.3) + 0.3 * density));
@@ -276,9 +285,36 @@ double stars(vec3 d, double pixel_angle)
     return light + milky;
 }
 
+// The valley floor far below the mountain top the course starts from:
+// snowfields over rolling ground, dark forests and frozen lakes, fading
+// into the haze towards the horizon.
+vec3 valley(const palette& p, vec3 d)
+{
+    const double below = std::max(-d.y, 1e-4);
+    const double horizontal = std::sqrt(d.x * d.x + d.z * d.z);
+    const double distance = std::min(1500.0 * horizontal / below, 60000.0);  // 1500 m above the floor
+    const double haze = 1.0 - std::exp(-distance / p.valley_haze);
+    if (haze > 0.995) return p.horizon;
+    const double gx = d.x / horizontal * distance, gz = d.z / horizontal * distance;
+    auto ground = [](double x, double z) { return fbm(x / 2500.0, z / 2500.0, 0, 0, 3, 0.45, 801); };
+    const double h = ground(gx, gz);
+    // Sunlit and shaded sides of the hills.
+    const double lx = p.light_dir.x, lz = p.light_dir.z;
+    const double ll = std::max(std::sqrt(lx * lx + lz * lz), 1e-9);
+    const double slope = ground(gx + lx / ll * 300.0, gz + lz / ll * 300.0) - h;
+    const double shade = clamp01(0.75 + 3.0 * slope);
+    vec3 colour = p.valley_snow * (0.72 + 0.28 * shade);
+    const double forest = smoothstep(0.05, 0.25, fbm(gx / 900.0 + 7.3, gz / 900.0, 0, 0, 3, 0.5, 802) + 0.4 * h);
+    colour = mix(colour, p.valley_forest * (0.8 + 0.3 * shade), forest * 0.85);
+    const double lake = smoothstep(-0.28, -0.36, h);
+    colour = mix(colour, p.valley_lake, lake);
+    return mix(colour, p.horizon, haze);
+}
+
 // Colour of the upper sky (everything but the mountains) in direction d.
 vec3 upper_sky(sky_conditions c, const palette& p, vec3 d, double pixel_angle)
 {
+    if (d.y < 0) return valley(p, d) + light_glow(c, p, d, pixel_angle) * smoothstep(-0.1, 0.0, d.y) * 0.5;
     vec3 colour = gradient_colour(p, d.y);
     if (c == sky_conditions::night && d.y > -0.05) {
         const double s = stars(d, pixel_angle) * smoothstep(-0.02, 0.25, d.y);
@@ -313,7 +349,8 @@ mountain_layer mountain(const palette& p, vec3 d, double pixel_angle, bool far)
     const double a = azimuth01(d);
     const double ridge = ridge_at(a);
     const double pa = pixel_angle / degrees;
-    m.coverage = clamp01((ridge - e) / pa + 0.5);
+    // The ranges stand on the horizon; below it the valley floor shows.
+    m.coverage = clamp01((ridge - e) / pa + 0.5) * smoothstep(far ? -0.5 : -2.5, far ? 0.5 : -0.3, e);
     if (m.coverage <= 0) return m;
 
     // Light and shade: the slope of the ridge line carries down the face,
@@ -353,8 +390,8 @@ mountain_layer mountain(const palette& p, vec3 d, double pixel_angle, bool far)
     // more so towards their feet, which stand in the valley haze.
     const double haze = far ? p.far_haze : p.near_haze;
     colour = mix(colour, p.horizon, clamp01(haze + (far ? 0.45 : 0.35) * smoothstep(far ? 4.0 : 1.5, 0.0, e)));
-    // Below the near range lies the valley floor, lost in haze.
-    if (!far) colour = mix(colour, mix(p.horizon, p.valley, smoothstep(-0.5, -6.0, e)), smoothstep(0.2, -1.2, e));
+    // The foot of the near range sinks into the haze over the valley.
+    if (!far) colour = mix(colour, p.horizon, smoothstep(0.8, -0.6, e) * 0.6);
     m.colour = colour;
     return m;
 }
@@ -405,7 +442,7 @@ vec3 sky_colour(sky_conditions c, vec3 d, double pixel_angle)
     // Far below the horizon (always hidden by the ground) the sky mirrors
     // itself, so the edges of the side faces match their opposite edges
     // where a repeating texture wraps.
-    const double mirror = smoothstep(-0.34, -0.57, d.y);
+    const double mirror = smoothstep(-0.47, -0.575, d.y);
     const vec3 mirrored_sky = mirror > 0 ? gradient_colour(p, -d.y) : vec3{};
     if (mirror >= 1.0) return mirrored_sky;
     vec3 colour = upper_sky(c, p, d, pixel_angle);

@@ -61,17 +61,18 @@ float_image make_snow_texture(int size)
 {
     // Soft drifts and wind ripples, both tiling.
     const height_field hf = sample_height(size, [](double u, double v) {
-        const double drifts = fbm(u * 4, v * 4, 4, 4, 5, 0.5, 11);
-        const double ripples = fbm(u * 3, v * 10, 3, 10, 3, 0.45, 12);
-        const double clumps = fbm(u * 24, v * 24, 24, 24, 3, 0.5, 13);
-        return drifts * 1.0 + ripples * 0.35 + clumps * 0.12;
+        const double swell = fbm(u * 2, v * 2, 2, 2, 3, 0.5, 10);
+        const double drifts = fbm(u * 4, v * 4, 4, 4, 3, 0.45, 11);
+        const double ripples = fbm(u * 3, v * 12, 3, 12, 2, 0.4, 12);
+        const double clumps = fbm(u * 24, v * 24, 24, 24, 2, 0.5, 13);
+        return swell * 1.2 + drifts * 0.7 + ripples * 0.22 + clumps * 0.03;
     });
 
     const vec3 sunlit = rgb255(250, 252, 255);
-    const vec3 shade = rgb255(196, 214, 240);
+    const vec3 shade = rgb255(178, 200, 236);
     const vec3 sparkle_colour = rgb255(255, 255, 250);
     float_image img(size, size);
-    const double relief = size / 18.0;
+    const double relief = size / 5.0;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const vec3 n = hf.normal(x, y, relief);
@@ -79,7 +80,7 @@ float_image make_snow_texture(int size)
             const double u = (x + 0.5) / size, v = (y + 0.5) / size;
             // Large soft patches of slightly bluer, older snow.
             const double age = smoothstep(-0.2, 0.6, fbm(u * 2, v * 2, 2, 2, 3, 0.5, 14));
-            vec3 c = mix(shade, sunlit, 0.25 + 0.75 * lit);
+            vec3 c = mix(shade, sunlit, 0.3 + 0.7 * lit);
             c = mix(c, c * rgb255(236, 242, 255), age * 0.5);
             // Fine grain: crystal clumps of a few centimetres.
             const double grain = fbm(u * 96, v * 96, 96, 96, 2, 0.5, 15) * 0.025 + white_noise(x, y, 16) * 0.012;
