@@ -200,8 +200,10 @@ float_image make_rock_texture(int size)
             const double flat = smoothstep(0.75, 0.95, n.z);
             const double hollow = smoothstep(0.55, 0.3, hf.at(x, y));
             const double patch = fbm(u * 6, v * 6, 6, 6, 5, 0.55, 51);
-            const double snow_amount = smoothstep(0.3, 0.5, patch + 0.2 * flat + 0.3 * hollow);
-            c = mix(c, snow * (0.8 + 0.2 * lit), snow_amount * 0.92);
+            // Thin at the edges of a patch, where rock shows through the snow.
+            const double grain = fbm(u * 40, v * 40, 40, 40, 2, 0.5, 53);
+            const double snow_amount = smoothstep(0.28, 0.55, patch + 0.2 * flat + 0.3 * hollow + 0.12 * grain);
+            c = mix(c, snow * (0.78 + 0.22 * lit), snow_amount * 0.9);
             img.at(x, y) = with_alpha(c, 1.0);
         }
     }
