@@ -90,7 +90,7 @@ convert "$data/textures/effects/snow_particle.rgb" -channel A -threshold 50% +ch
   -alpha remove -scale 400% "$tmp/particles.png"
 convert "$data/textures/effects/track_tail.rgb" "$data/textures/effects/track_mark.rgb" \
   "$data/textures/effects/track_mark.rgb" "$data/textures/effects/track_head.rgb" -append \
-  -background "$snow_bg" -alpha remove "$tmp/track.png"
+  -background "$snow_bg" -alpha remove -resize 50% "$tmp/track.png"
 label -label 'herring.rgb (2:1), alpha-tested' "$tmp/herring_big.png" -label 'herring far' "$tmp/herring_far.png" \
       -label 'herring_icon (48x30 of 64x64)' "$tmp/icon.png" -label 'snow_particle: 4 flakes' "$tmp/particles.png" \
       -label 'track: tail, mark x2, head' "$tmp/track.png" -tile 5x1 "$tmp/items.png"

@@ -188,7 +188,7 @@ float_image make_snow_particles(int size)
 float_image make_track(track_piece piece, int size)
 {
     float_image img(size, size);
-    const vec3 groove = rgb255(168, 186, 216), ridge = rgb255(250, 252, 255), floor_streak = rgb255(140, 160, 198);
+    const vec3 groove = rgb255(146, 166, 204), ridge = rgb255(252, 253, 255), floor_streak = rgb255(122, 144, 188);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const double u = (x + 0.5) / size, v = (y + 0.5) / size;
@@ -202,7 +202,7 @@ float_image make_track(track_piece piece, int size)
             const double ridge_part = std::exp(-std::pow((a - 0.74) / 0.1, 2));
             vec3 colour = mix(groove, floor_streak, clamp01(0.5 + 0.9 * streaks) * 0.6);
             colour = mix(colour, ridge, clamp01(ridge_part * 1.2));
-            double alpha = std::max(floor_part * 0.78, ridge_part * 0.55);
+            double alpha = std::max(floor_part * 0.85, ridge_part * 0.6);
             alpha *= 1.0 - smoothstep(0.88, 0.98, a);
             // The head starts and the tail ends in a rounded end.
             double end = 1.0;

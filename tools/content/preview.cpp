@@ -235,8 +235,18 @@ struct billboard {
     bool faces_eye;
 };
 
+// A belly track on the ground: head, middle tiles of 0.7 m, tail.
+struct track {
+    const texture* head = nullptr;
+    const texture* mark = nullptr;
+    const texture* tail = nullptr;
+    double z_start = 0, z_end = 0;  // the track runs from z_start towards z_end (< z_start)
+    double x(double z) const { return 3.5 + 1.2 * std::sin(z * 0.12); }
+};
+
 struct scene {
     const sky_box* sky = nullptr;
+    const track* tracks = nullptr;
     double slope_deg = 20;
     const texture* ground[3] = {};   // ice, rock, snow
     int layout = 0;                  // 0: all ground[2]; 1: ice strip, snow, rock sides
@@ -306,6 +316,19 @@ void render(const scene& sc, const camera& cam, picture& out)
                         const double m = 2 * std::sqrt(re.x * re.x + re.y * re.y + (re.z + 1) * (re.z + 1));
                         const vec3 env = rgb_of(sc.sky->envmap.sample(0, re.x / m + 0.5, re.y / m + 0.5));
                         g = mix(g, env, 50.0 / 255 * w[0]);
+                    }
+                    if (sc.tracks) {
+                        // Track quads are drawn over the snow, blended by their alpha.
+                        const track& tr = *sc.tracks;
+                        const double u = (p.x - tr.x(p.z)) / 0.7 + 0.5;
+                        if (u >= 0 && u <= 1 && p.z <= tr.z_start && p.z >= tr.z_end) {
+                            const double along = (tr.z_start - p.z) / 0.7;
+                            const double total = (tr.z_start - tr.z_end) / 0.7;
+                            const texture* piece = along < 1 ? tr.head : along > total - 1 ? tr.tail : tr.mark;
+                            const double v = along < 1 ? along : along > total - 1 ? along - (total - 1) : along;
+                            const rgba m = piece->sample_mip(u, v, metres / 0.7 * piece->width());
+                            g = mix(g, rgb_of(m), m.a);
+                        }
                     }
                     colour = g * sc.light;
                     const double fog = smoothstep(sc.fog_start, sc.fog_end, along_forward);
@@ -459,6 +482,11 @@ int main(int argc, char** argv)
             sc.ground[1] = &rock;
             sc.ground[2] = &snow;
             sc.layout = 1;
+            const texture head = load_texture(data / "textures/effects/track_head.rgb", false);
+            const texture mark = load_texture(data / "textures/effects/track_mark.rgb", true);
+            const texture tail = load_texture(data / "textures/effects/track_tail.rgb", false);
+            const track tr{&head, &mark, &tail, -1.0, -1.0 - 0.7 * 40};
+            sc.tracks = &tr;
             sc.light = std::string(conditions) == "night" ? 0.55 : std::string(conditions) == "cloudy" ? 0.85 : 1.0;
             const char* kinds[] = {"spruce", "snowy_fir", "pine", "bare_tree", "spruce", "snowy_fir"};
             int k = 0;

@@ -27,6 +27,10 @@ double side_light(double x, double centre, double half_width)
 float_image finish(const float_image& canvas)
 {
     float_image out = downsample(canvas, supersample);
+    // The bottom row stays clear: a clamped texture blends its edge texels
+    // half with the transparent black border, which would leave a dark seam
+    // at the foot of the tree.
+    for (int x = 0; x < out.width; ++x) out.at(x, 0).a = 0;
     bleed_colour(out);
     return out;
 }
