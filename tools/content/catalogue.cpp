@@ -105,13 +105,13 @@ std::vector<content_job> content_catalogue()
                     }});
     for (sky_conditions c : {sky_conditions::sunny, sky_conditions::cloudy, sky_conditions::night}) {
         const std::string dir = std::string("textures/sky/") + conditions_name(c) + "/";
-        jobs.push_back({dir + "faces", [dir, c](const content_options&) {
-                            std::vector<output_file> files;
-                            for (sky_face f : all_sky_faces)
-                                files.push_back(sgi_file(dir + face_name(f) + ".rgb", make_sky_face(c, f, 512), 3,
-                                                         sgi_storage::verbatim, 0.8));
-                            return files;
-                        }});
+        for (sky_face f : all_sky_faces) {
+            const std::string path = dir + face_name(f) + ".rgb";
+            jobs.push_back({path, [path, c, f](const content_options&) {
+                                return std::vector<output_file>{
+                                    sgi_file(path, make_sky_face(c, f, 512), 3, sgi_storage::verbatim, 0.8)};
+                            }});
+        }
         jobs.push_back({dir + "envmap", [dir, c](const content_options&) {
                             return std::vector<output_file>{sgi_file(dir + "envmap.rgb", make_sky_envmap(c, 256), 3,
                                                                      sgi_storage::verbatim, 0.8)};
