@@ -9,3 +9,6 @@ proc glissora_source {file} {
         error "$file: $message"
     }
 }
+
+glissora_source textures.tcl
+glissora_source fonts.tcl
