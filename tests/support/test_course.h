@@ -1,0 +1,141 @@
+// Course fixtures for tests: SGI images written byte by byte (verbatim
+// storage, big-endian header) and course directories under a throw-away
+// data directory, loaded through the real course commands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "course/course_light.h"
+#include "course/course_load.h"
+#include "course/fog.h"
+#include "render/textures.h"
+#include "test_support.h"
+
+// An image as tests describe it: rows in file order (row 0 is stored first),
+// pixels left to right, each pixel `channels` bytes, no padding.
+struct test_image {
+    int width = 0, height = 0, channels = 1;
+    std::vector<unsigned char> pixels;
+
+    unsigned char& at(int x, int y, int channel = 0)
+    {
+        return pixels[(static_cast<std::size_t>(y) * width + x) * channels + channel];
+    }
+};
+
+inline test_image make_test_image(int width, int height, int channels, unsigned char fill = 0)
+{
+    return {width, height, channels,
+            std::vector<unsigned char>(static_cast<std::size_t>(width) * height * channels, fill)};
+}
+
+// Writes the image as a verbatim SGI RGB file: a 512-byte header (magic 474,
+// storage 0, 1 byte per channel, dimension 3) and then each channel plane
+// row by row.
+inline void write_sgi_image(const std::string& path, const test_image& image)
+{
+    std::vector<unsigned char> bytes(512, 0);
+    const auto put16 = [&](std::size_t at, unsigned v) {
+        bytes[at] = static_cast<unsigned char>(v >> 8);
+        bytes[at + 1] = static_cast<unsigned char>(v & 0xff);
+    };
+    put16(0, 474);
+    bytes[2] = 0;    // verbatim
+    bytes[3] = 1;    // bytes per channel
+    put16(4, 3);
+    put16(6, image.width);
+    put16(8, image.height);
+    put16(10, image.channels);
+    for (int z = 0; z < image.channels; z++) {
+        for (int y = 0; y < image.height; y++) {
+            for (int x = 0; x < image.width; x++) {
+                bytes.push_back(image.pixels[(static_cast<std::size_t>(y) * image.width + x) * image.channels + z]);
+            }
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// A data directory with a "courses" folder; each course is a directory with
+// a course.tcl and its images.
+class test_data_dir {
+public:
+    test_data_dir() { std::filesystem::create_directories(dir_.file("courses")); }
+
+    const std::string& path() const { return dir_.path(); }
+    std::string course_dir(const std::string& course) const { return dir_.file("courses/" + course); }
+
+    void add_course(const std::string& course, const std::string& script) const
+    {
+        std::filesystem::create_directories(course_dir(course));
+        write_file(course_dir(course) + "/course.tcl", script);
+    }
+
+    void add_image(const std::string& course, const std::string& file, const test_image& image) const
+    {
+        std::filesystem::create_directories(course_dir(course));
+        write_sgi_image(course_dir(course) + "/" + file, image);
+    }
+
+private:
+    temp_dir dir_;
+};
+
+// The GL context course loading needs (vertex arrays, textures): one hidden
+// window for the whole test program, made on first use. It is never
+// destroyed: closing the display from an exit handler can hang Mesa's
+// software renderer, and death tests leave through exit.
+inline void ensure_gl_context()
+{
+    [[maybe_unused]] static gl_window* window = new gl_window();
+}
+
+// An interpreter with the course, fog and light commands registered and
+// data_dir pointing at a fresh data directory, inside a GL context.
+class course_env {
+public:
+    course_env()
+    {
+        ensure_gl_context();
+        init_textures();
+        register_course_load_commands(env_.interp());
+        register_fog_commands(env_.interp());
+        register_course_light_commands(env_.interp());
+        config_set_data_dir(data_.path());
+    }
+
+    const script_env& script() const { return env_; }
+    Tcl_Interp* interp() const { return env_.interp(); }
+    const test_data_dir& data() const { return data_; }
+
+    int eval(const std::string& script, std::string* result = nullptr) const { return env_.eval(script, result); }
+
+    // A course with the images "elev.rgb" and "terrain.rgb" whose script
+    // runs `before`, reads both images, then runs `after`.
+    void add_course(const std::string& course, const test_image& elevation, const test_image& terrain,
+                    const std::string& before = "", const std::string& after = "") const
+    {
+        data_.add_image(course, "elev.rgb", elevation);
+        data_.add_image(course, "terrain.rgb", terrain);
+        data_.add_course(course, before + "\nkiv_elev elev.rgb\nkiv_terrain terrain.rgb\n" + after);
+    }
+
+    // A course of nx x ny grid points at base height, all snow.
+    void add_flat_course(const std::string& course, int nx, int ny, const std::string& before = "",
+                         const std::string& after = "") const
+    {
+        add_course(course, make_test_image(nx, ny, 1, 127), make_test_image(nx, ny, 1, 255), before, after);
+    }
+
+private:
+    script_env env_;
+    test_data_dir data_;
+};
