@@ -1,0 +1,152 @@
+#include "course/course_light.h"
+
+#include <array>
+#include <cstring>
+
+#include <GL/gl.h>
+
+#include "foundation/diag.h"
+#include "foundation/script.h"
+
+namespace {
+
+struct course_light {
+    bool on = false;
+    std::array<float, 4> ambient = {0, 0, 0, 1};
+    std::array<float, 4> diffuse = {0, 0, 0, 1};
+    std::array<float, 4> specular = {0, 0, 0, 1};
+    std::array<float, 4> position = {0, 0, 1, 0};
+    std::array<float, 3> spot_direction = {0, 0, -1};
+    float spot_exponent = 0;
+    float spot_cutoff = 180;
+    float constant_attenuation = 1;
+    float linear_attenuation = 0;
+    float quadratic_attenuation = 0;
+};
+
+std::array<course_light, num_course_lights> lights;
+
+constexpr const char* usage =
+    "\nUsage: kiv_course_light <light_number> [-on|-off] [-ambient { r g b a }] [-diffuse { r g b a }] "
+    "[-specular { r g b a }] [-position { x y z w }] [-spot_direction { x y z }] [-spot_exponent <value>] "
+    "[-spot_cutoff <value>] [-constant_attenuation <value>] [-linear_attenuation <value>] "
+    "[-quadratic_attenuation <value>] ";
+
+int light_usage_error(Tcl_Interp* interp)
+{
+    print_warning(20, "error in call to kiv_course_light");
+    Tcl_AppendResult(interp, usage, (char*)nullptr);
+    return TCL_ERROR;
+}
+
+template <std::size_t N>
+bool parse_tuple(Tcl_Interp* interp, const char* text, std::array<float, N>& out)
+{
+    double values[N];
+    if (script_get_double_tuple(interp, text, values, static_cast<int>(N)) != TCL_OK) return false;
+    for (std::size_t k = 0; k < N; k++) out[k] = static_cast<float>(values[k]);
+    return true;
+}
+
+bool parse_number(Tcl_Interp* interp, const char* text, float& out)
+{
+    double value;
+    if (Tcl_GetDouble(interp, text, &value) != TCL_OK) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+using value_parser = bool (*)(Tcl_Interp*, const char*, course_light&);
+
+struct value_option {
+    const char* name;
+    value_parser parse;
+};
+
+constexpr value_option value_options[] = {
+    {"-ambient", [](Tcl_Interp* in, const char* v, course_light& l) { return parse_tuple(in, v, l.ambient); }},
+    {"-diffuse", [](Tcl_Interp* in, const char* v, course_light& l) { return parse_tuple(in, v, l.diffuse); }},
+    {"-specular", [](Tcl_Interp* in, const char* v, course_light& l) { return parse_tuple(in, v, l.specular); }},
+    {"-position", [](Tcl_Interp* in, const char* v, course_light& l) { return parse_tuple(in, v, l.position); }},
+    {"-spot_direction",
+     [](Tcl_Interp* in, const char* v, course_light& l) { return parse_tuple(in, v, l.spot_direction); }},
+    {"-spot_exponent",
+     [](Tcl_Interp* in, const char* v, course_light& l) { return parse_number(in, v, l.spot_exponent); }},
+    {"-spot_cutoff", [](Tcl_Interp* in, const char* v, course_light& l) { return parse_number(in, v, l.spot_cutoff); }},
+    {"-constant_attenuation",
+     [](Tcl_Interp* in, const char* v, course_light& l) { return parse_number(in, v, l.constant_attenuation); }},
+    {"-linear_attenuation",
+     [](Tcl_Interp* in, const char* v, course_light& l) { return parse_number(in, v, l.linear_attenuation); }},
+    {"-quadratic_attenuation",
+     [](Tcl_Interp* in, const char* v, course_light& l) { return parse_number(in, v, l.quadratic_attenuation); }},
+};
+
+const value_option* find_value_option(const char* name)
+{
+    for (const value_option& o : value_options) {
+        if (std::strcmp(name, o.name) == 0) return &o;
+    }
+    return nullptr;
+}
+
+// Options apply from left to right; a failure keeps what was applied.
+int course_light_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc < 3) return light_usage_error(interp);
+    int number;
+    if (Tcl_GetInt(interp, argv[1], &number) != TCL_OK) return light_usage_error(interp);
+    if (number < 0 || number >= num_course_lights) return light_usage_error(interp);
+    course_light& light = lights[number];
+
+    for (int i = 2; i < argc; i++) {
+        const char* option = argv[i];
+        if (std::strcmp(option, "-on") == 0) {
+            light.on = true;
+        } else if (std::strcmp(option, "-off") == 0) {
+            light.on = false;
+        } else if (const value_option* o = find_value_option(option)) {
+            if (i + 1 >= argc) return light_usage_error(interp);
+            if (!o->parse(interp, argv[++i], light)) return light_usage_error(interp);
+        } else {
+            print_warning(20, "kiv_course_light: unrecognized parameter `%s'", option);
+        }
+    }
+    return TCL_OK;
+}
+
+}  // namespace
+
+void reset_course_lights()
+{
+    lights.fill(course_light{});
+    const GLfloat black[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+}
+
+void setup_course_lighting()
+{
+    for (int i = 0; i < num_course_lights; i++) {
+        const course_light& l = lights[i];
+        const GLenum id = GL_LIGHT0 + i;
+        if (!l.on) {
+            glDisable(id);
+            continue;
+        }
+        glEnable(id);
+        glLightfv(id, GL_AMBIENT, l.ambient.data());
+        glLightfv(id, GL_DIFFUSE, l.diffuse.data());
+        glLightfv(id, GL_SPECULAR, l.specular.data());
+        glLightfv(id, GL_POSITION, l.position.data());
+        glLightfv(id, GL_SPOT_DIRECTION, l.spot_direction.data());
+        glLightf(id, GL_SPOT_EXPONENT, l.spot_exponent);
+        glLightf(id, GL_SPOT_CUTOFF, l.spot_cutoff);
+        glLightf(id, GL_CONSTANT_ATTENUATION, l.constant_attenuation);
+        glLightf(id, GL_LINEAR_ATTENUATION, l.linear_attenuation);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, l.quadratic_attenuation);
+    }
+}
+
+void register_course_light_commands(Tcl_Interp* interp)
+{
+    register_script_command(interp, "kiv_course_light", course_light_cb);
+}

@@ -1,0 +1,21 @@
+// The course's eight lights (GL_LIGHT0 to GL_LIGHT7), set by its script
+// with kiv_course_light and reset at every course load to OpenGL's defaults
+// for lights other than light 0, so a light switched on without further
+// options gives no illumination.
+#pragma once
+
+#include <tcl.h>
+
+constexpr int num_course_lights = 8;
+
+// Defaults for all eight lights, and a black global ambient light
+// (GL_LIGHT_MODEL_AMBIENT); needs the GL context.
+void reset_course_lights();
+
+// Enables and configures the lights that are on and disables the others.
+// Positions and spot directions are in world coordinates, so call it after
+// the view matrix is loaded.
+void setup_course_lighting();
+
+// Registers kiv_course_light.
+void register_course_light_commands(Tcl_Interp* interp);

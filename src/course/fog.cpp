@@ -1,0 +1,123 @@
+#include "course/fog.h"
+
+#include <cstring>
+
+#include <GL/gl.h>
+
+#include "config/config.h"
+#include "foundation/diag.h"
+#include "foundation/script.h"
+
+namespace {
+
+struct fog_settings {
+    bool on = true;
+    GLint mode = GL_LINEAR;
+    float density = 0.005f;
+    float start = 0;
+    float end = 75;
+    std::array<float, 4> colour = {1, 1, 1, 1};
+};
+
+fog_settings fog;
+bool applied = true;   // whether the last setup_fog switched fog on
+
+constexpr const char* usage =
+    "\nUsage: kiv_fog [-on|-off] [-mode [exp|exp2|linear]] [-density <value>] [-start <value>] "
+    "[-end <value>] [-colour { r g b a }] ";
+
+int fog_usage_error(Tcl_Interp* interp)
+{
+    print_warning(20, "error in call to kiv_fog");
+    Tcl_AppendResult(interp, usage, (char*)nullptr);
+    return TCL_ERROR;
+}
+
+bool parse_mode(const char* name, GLint* mode)
+{
+    if (std::strcmp(name, "exp") == 0) *mode = GL_EXP;
+    else if (std::strcmp(name, "exp2") == 0) *mode = GL_EXP2;
+    else if (std::strcmp(name, "linear") == 0) *mode = GL_LINEAR;
+    else return false;
+    return true;
+}
+
+// The setting a numeric option sets, or nullptr.
+float* number_field(const char* option)
+{
+    if (std::strcmp(option, "-density") == 0) return &fog.density;
+    if (std::strcmp(option, "-start") == 0) return &fog.start;
+    if (std::strcmp(option, "-end") == 0) return &fog.end;
+    return nullptr;
+}
+
+// Options apply from left to right; a failure keeps what was applied.
+int fog_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc < 2) return fog_usage_error(interp);
+
+    for (int i = 1; i < argc; i++) {
+        const char* option = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(option, "-on") == 0) {
+            fog.on = true;
+        } else if (std::strcmp(option, "-off") == 0) {
+            fog.on = false;
+        } else if (std::strcmp(option, "-mode") == 0) {
+            if (!has_value) return fog_usage_error(interp);
+            GLint mode;
+            if (!parse_mode(argv[++i], &mode)) {
+                print_warning(20, "kiv_fog: mode must be one of `exp', `exp2', or `linear'");
+                return fog_usage_error(interp);
+            }
+            fog.mode = mode;
+        } else if (float* field = number_field(option)) {
+            if (!has_value) return fog_usage_error(interp);
+            double value;
+            if (Tcl_GetDouble(interp, argv[++i], &value) != TCL_OK) return fog_usage_error(interp);
+            *field = static_cast<float>(value);
+        } else if (std::strcmp(option, "-colour") == 0 || std::strcmp(option, "-color") == 0) {
+            if (!has_value) return fog_usage_error(interp);
+            double c[4];
+            if (script_get_double_tuple(interp, argv[++i], c, 4) != TCL_OK) return fog_usage_error(interp);
+            for (int k = 0; k < 4; k++) fog.colour[k] = static_cast<float>(c[k]);
+        } else {
+            print_warning(20, "kiv_fog: unrecognized parameter `%s'", option);
+        }
+    }
+    return TCL_OK;
+}
+
+}  // namespace
+
+void reset_fog()
+{
+    fog = fog_settings{};
+    fog.end = static_cast<float>(config_get_forward_clip_distance());
+}
+
+void setup_fog()
+{
+    if (fog.on && !config_get_disable_fog()) {
+        glEnable(GL_FOG);
+        applied = true;
+        glFogi(GL_FOG_MODE, fog.mode);
+        glFogf(GL_FOG_DENSITY, fog.density);
+        glFogf(GL_FOG_START, fog.start);
+        glFogf(GL_FOG_END, fog.end);
+        glFogfv(GL_FOG_COLOR, fog.colour.data());
+        glHint(GL_FOG_HINT, config_get_nice_fog() ? GL_NICEST : GL_FASTEST);
+    } else {
+        glDisable(GL_FOG);
+        applied = false;
+    }
+}
+
+bool is_fog_on() { return fog.on && applied; }
+
+const std::array<float, 4>& get_fog_colour() { return fog.colour; }
+
+void register_fog_commands(Tcl_Interp* interp)
+{
+    register_script_command(interp, "kiv_fog", fog_cb);
+}
