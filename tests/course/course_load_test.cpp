@@ -413,19 +413,34 @@ TEST_F(CourseLoadTest, LoadStartsFromTheDefaults)
 
 TEST_F(CourseLoadTest, LoadFailuresAreFatal)
 {
+    // Death tests run in a fresh copy of the program, with a data directory
+    // of its own, so only the part of the path below it is known here.
     EXPECT_EXIT(load_course("nowhere"), ExitedWithCode(1),
-                ContainsRegex(literally("*** glissora error: Couldn't chdir to " + env.data().course_dir("nowhere"))));
+                ContainsRegex("\\*\\*\\* glissora error: Couldn't chdir to /.*/courses/nowhere \\("));
 
     env.data().add_course("broken", "kiv_angle 10 20\n");
     EXPECT_EXIT(load_course("broken"), ExitedWithCode(1),
-                ContainsRegex(literally("*** glissora error: Error evaluating " + env.data().course_dir("broken") +
-                          "/course.tcl: kiv_angle: invalid number of arguments\nUsage: kiv_angle <angle>")));
+                ContainsRegex("\\*\\*\\* glissora error: Error evaluating /.*/courses/broken/course\\.tcl: " +
+                              literally("kiv_angle: invalid number of arguments\nUsage: kiv_angle <angle>")));
 
     env.data().add_image("bare", "elev.rgb", make_test_image(3, 3, 1, 127));
     env.data().add_course("bare", "kiv_elev elev.rgb\n");
     EXPECT_EXIT(load_course("bare"), ExitedWithCode(1),
-                ContainsRegex(literally("*** glissora error: Error evaluating " + env.data().course_dir("bare") +
-                          "/course.tcl: the course needs a terrain bitmap of the elevation bitmap's dimensions")));
+                ContainsRegex("\\*\\*\\* glissora error: Error evaluating /.*/courses/bare/course\\.tcl: " +
+                              literally("the course needs a terrain bitmap of the elevation bitmap's dimensions")));
+}
+
+TEST_F(CourseLoadTest, ElevationScaleStartsAtZero)
+{
+    // A fresh copy of the program: the first course ever loaded has no
+    // relief unless it sets a scale.
+    EXPECT_EXIT(
+        {
+            env.add_course("c", make_test_image(2, 2, 1, 255), make_test_image(2, 2, 1, 255));
+            load_course("c");
+            std::exit(get_course_elevations()[0] == 0 ? 0 : 3);
+        },
+        ExitedWithCode(0), "");
 }
 
 TEST_F(CourseLoadTest, LoadReturnsToTheWorkingDirectory)
