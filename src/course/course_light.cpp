@@ -34,18 +34,13 @@ constexpr const char* usage =
 
 int light_usage_error(Tcl_Interp* interp)
 {
-    print_warning(20, "error in call to kiv_course_light");
-    Tcl_AppendResult(interp, usage, (char*)nullptr);
-    return TCL_ERROR;
+    return script_option_usage_error(interp, "kiv_course_light", usage);
 }
 
 template <std::size_t N>
 bool parse_tuple(Tcl_Interp* interp, const char* text, std::array<float, N>& out)
 {
-    double values[N];
-    if (script_get_double_tuple(interp, text, values, static_cast<int>(N)) != TCL_OK) return false;
-    for (std::size_t k = 0; k < N; k++) out[k] = static_cast<float>(values[k]);
-    return true;
+    return script_get_float_tuple(interp, text, out.data(), static_cast<int>(N)) == TCL_OK;
 }
 
 bool parse_number(Tcl_Interp* interp, const char* text, float& out)

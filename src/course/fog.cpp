@@ -28,9 +28,7 @@ constexpr const char* usage =
 
 int fog_usage_error(Tcl_Interp* interp)
 {
-    print_warning(20, "error in call to kiv_fog");
-    Tcl_AppendResult(interp, usage, (char*)nullptr);
-    return TCL_ERROR;
+    return script_option_usage_error(interp, "kiv_fog", usage);
 }
 
 bool parse_mode(const char* name, GLint* mode)
@@ -78,9 +76,9 @@ int fog_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
             *field = static_cast<float>(value);
         } else if (std::strcmp(option, "-colour") == 0 || std::strcmp(option, "-color") == 0) {
             if (!has_value) return fog_usage_error(interp);
-            double c[4];
-            if (script_get_double_tuple(interp, argv[++i], c, 4) != TCL_OK) return fog_usage_error(interp);
-            for (int k = 0; k < 4; k++) fog.colour[k] = static_cast<float>(c[k]);
+            if (script_get_float_tuple(interp, argv[++i], fog.colour.data(), 4) != TCL_OK) {
+                return fog_usage_error(interp);
+            }
         } else {
             print_warning(20, "kiv_fog: unrecognized parameter `%s'", option);
         }

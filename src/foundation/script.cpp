@@ -73,6 +73,13 @@ int script_error(Tcl_Interp* interp, const char* command, const char* text)
     return TCL_ERROR;
 }
 
+int script_option_usage_error(Tcl_Interp* interp, const char* command, const char* usage)
+{
+    print_warning(20, "error in call to %s", command);
+    Tcl_AppendResult(interp, usage, (char*)nullptr);
+    return TCL_ERROR;
+}
+
 int script_get_double_tuple(Tcl_Interp* interp, const char* list, double* out, int n)
 {
     return get_tuple(interp, list, out, n, "doubles", Tcl_GetDouble);
@@ -81,6 +88,14 @@ int script_get_double_tuple(Tcl_Interp* interp, const char* list, double* out, i
 int script_get_int_tuple(Tcl_Interp* interp, const char* list, int* out, int n)
 {
     return get_tuple(interp, list, out, n, "integers", Tcl_GetInt);
+}
+
+int script_get_float_tuple(Tcl_Interp* interp, const char* list, float* out, int n)
+{
+    std::vector<double> values(static_cast<std::size_t>(n));
+    if (script_get_double_tuple(interp, list, values.data(), n) != TCL_OK) return TCL_ERROR;
+    for (int i = 0; i < n; i++) out[i] = static_cast<float>(values[i]);
+    return TCL_OK;
 }
 
 std::string string_copy(const char* text)

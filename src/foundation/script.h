@@ -26,10 +26,18 @@ int script_usage_error(Tcl_Interp* interp, const char* command, const char* syno
 // TCL_ERROR.
 int script_error(Tcl_Interp* interp, const char* command, const char* text);
 
+// The error style of the option-list commands: a level-20 warning "error in
+// call to <cmd>" and the usage text (beginning "\nUsage: ") as the result;
+// returns TCL_ERROR.
+int script_option_usage_error(Tcl_Interp* interp, const char* command, const char* usage);
+
 // Parse a list of exactly n numbers. On failure they append "Expected a
 // tuple of <n> doubles.\n" (or "integers") and return TCL_ERROR.
 int script_get_double_tuple(Tcl_Interp* interp, const char* list, double* out, int n);
 int script_get_int_tuple(Tcl_Interp* interp, const char* list, int* out, int n);
+// The double tuple stored as floats, for handing to OpenGL; `out` is left
+// alone on failure.
+int script_get_float_tuple(Tcl_Interp* interp, const char* list, float* out, int n);
 
 // Three parsed numbers as a point, a vector, or an opaque colour (alpha 1).
 constexpr point3 point_from_array(std::span<const double, 3> a) { return {a[0], a[1], a[2]}; }

@@ -84,9 +84,7 @@ const char* const bind_font_usage = "\nUsage: kiv_bind_font -binding <name> -fon
 
 int load_font_usage_error(Tcl_Interp* interp)
 {
-    print_warning(20, "error in call to kiv_load_font");
-    Tcl_AppendResult(interp, load_font_usage, (char*)nullptr);
-    return TCL_ERROR;
+    return script_option_usage_error(interp, "kiv_load_font", load_font_usage);
 }
 
 int tcl_load_font(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
@@ -117,9 +115,7 @@ int tcl_load_font(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 
 int bind_font_usage_error(Tcl_Interp* interp)
 {
-    print_warning(20, "error in call to kiv_bind_font");
-    Tcl_AppendResult(interp, bind_font_usage, (char*)nullptr);
-    return TCL_ERROR;
+    return script_option_usage_error(interp, "kiv_bind_font", bind_font_usage);
 }
 
 int tcl_bind_font(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
