@@ -47,13 +47,15 @@ proc glissora_sky {conditions} {
 }
 glissora_sky sunny
 
-# Trees and the herring, by texture name, for the courses' kiv_tree_props
-# -texture and kiv_item_spec -texture. They stand upright and are clamped,
+# Trees, the herring and the course flags, by texture name, for the
+# courses' kiv_tree_props -texture and kiv_item_spec -texture. They stand upright and are clamped,
 # so their top and bottom edges do not bleed into each other.
 foreach tree {spruce snowy_fir pine bare_tree} {
     kiv_load_texture tree_$tree textures/trees/$tree.rgb 0
 }
 kiv_load_texture herring textures/items/herring.rgb 0
+kiv_load_texture flag_red textures/items/flag_red.rgb 0
+kiv_load_texture flag_blue textures/items/flag_blue.rgb 0
 
 # The race display's herring icon, the snow thrown up by the racer and the
 # marks the racer leaves in the snow.

@@ -65,10 +65,13 @@ TEST_F(Generated, AnotherGenerationIsByteIdentical)
 {
     temp_dir other;
     const auto start = std::chrono::steady_clock::now();
-    const content::generation_report again = content::generate_content(other.path(), {GLISSORA_FONT_DIR}, 1);
+    const content::generation_report again = content::generate_content(other.path(), {GLISSORA_FONT_DIR, GLISSORA_RECIPE_DIR}, 1);
     std::printf("generated %zu files (%.1f MB) in %.2f s on one thread\n", again.files.size(),
                 again.bytes / 1048576.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ASSERT_GE(again.files.size(), 40u);
+    EXPECT_GE(std::count_if(again.files.begin(), again.files.end(),
+                            [](const std::string& f) { return f.ends_with("/course.tcl"); }),
+              5);
     for (const std::string& f : again.files)
         EXPECT_TRUE(file_bytes(path(f)) == file_bytes(fs::path(other.path()) / f)) << f << " differs";
 }

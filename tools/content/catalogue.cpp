@@ -1,6 +1,7 @@
 // What the content tool makes, file by file.
 #include "content.h"
 
+#include "courses.h"
 #include "fonts.h"
 #include "image.h"
 #include "items.h"
@@ -41,7 +42,7 @@ content_job texture_job(const std::string& path, float_image (*make)(int), int s
 
 } // namespace
 
-std::vector<content_job> content_catalogue()
+std::vector<content_job> content_catalogue(const content_options& options)
 {
     std::vector<content_job> jobs;
     jobs.push_back(texture_job("textures/terrain/snow.rgb", make_snow_texture, 512));
@@ -52,6 +53,8 @@ std::vector<content_job> content_catalogue()
     jobs.push_back(sprite_job("textures/trees/pine.rgb", make_pine, 128, 256));
     jobs.push_back(sprite_job("textures/trees/bare_tree.rgb", make_bare_tree, 128, 256));
     jobs.push_back(sprite_job("textures/items/herring.rgb", make_herring, 128, 64));
+    jobs.push_back(sprite_job("textures/items/flag_red.rgb", make_red_flag, 64, 128));
+    jobs.push_back(sprite_job("textures/items/flag_blue.rgb", make_blue_flag, 64, 128));
     jobs.push_back({"textures/items/herring_icon.rgb", [](const content_options&) {
                         return std::vector<output_file>{sgi_file("textures/items/herring_icon.rgb", make_herring_icon(),
                                                                  4, sgi_storage::run_length, 0.0)};
@@ -117,6 +120,7 @@ std::vector<content_job> content_catalogue()
                                                                      sgi_storage::verbatim, 0.8)};
                         }});
     }
+    for (content_job& job : course_jobs(options.recipe_dir)) jobs.push_back(std::move(job));
     return jobs;
 }
 

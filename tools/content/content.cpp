@@ -14,7 +14,7 @@ generation_report generate_content(const std::filesystem::path& out_dir, const c
                                    unsigned threads, const std::string& filter)
 {
     std::vector<content_job> jobs;
-    for (content_job& job : content_catalogue())
+    for (content_job& job : content_catalogue(options))
         if (filter.empty() || job.name.find(filter) != std::string::npos) jobs.push_back(std::move(job));
 
     std::vector<std::vector<output_file>> results(jobs.size());

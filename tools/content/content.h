@@ -19,6 +19,7 @@ struct output_file {
 
 struct content_options {
     std::filesystem::path font_dir;   // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
+    std::filesystem::path recipe_dir; // course recipes (*.recipe); no courses when empty
 };
 
 struct content_job {
@@ -26,8 +27,9 @@ struct content_job {
     std::function<std::vector<output_file>(const content_options&)> make;
 };
 
-// All jobs, in the fixed order in which their files are written.
-std::vector<content_job> content_catalogue();
+// All jobs, in the fixed order in which their files are written: the
+// textures and fonts, then one course per recipe in `options.recipe_dir`.
+std::vector<content_job> content_catalogue(const content_options& options);
 
 struct generation_report {
     std::vector<std::string> files;   // relative paths, in catalogue order

@@ -129,6 +129,54 @@ float_image make_herring(int width, int height)
     return out;
 }
 
+namespace {
+
+float_image make_flag(int width, int height, vec3 cloth)
+{
+    float_image c(width * supersample, height * supersample);
+    const double W = c.width, H = c.height;
+    const double pole_x = 0.5 * W, pole_r = 0.035 * W;
+    const double top = 0.97 * H;
+    const vec3 edge = rgb255(20, 24, 34);
+    // Pennant: from the pole to the right, waving, its lower edge rising
+    // towards the tip.
+    const double p_top = 0.94 * H, p_bottom = 0.58 * H, tip = 0.97 * W;
+    paint_region(c, pole_x, p_bottom - 0.1 * H, W, H, [&](double x, double y) {
+        const double t = (x - pole_x) / (tip - pole_x);
+        if (t < 0 || t > 1) return rgba{};
+        const double wave = 0.035 * H * std::sin(t * pi * 1.6);
+        const double hi = p_top + wave - 0.05 * H * t, lo = p_bottom + wave + 0.16 * H * t;
+        const double inside = std::min({hi - y, y - lo, (tip - x)});
+        const double cover = clamp01(inside + 0.5);
+        if (cover <= 0) return rgba{};
+        const double shade = 0.82 + 0.18 * std::cos(t * pi * 1.6 + 0.6);
+        vec3 colour = cloth * shade;
+        // A white stripe across the middle reads at a distance.
+        const double mid = 0.5 * (hi + lo);
+        if (std::fabs(y - mid) < 0.035 * H) colour = mix(colour, vec3{0.96, 0.97, 1.0}, 0.85);
+        colour = mix(colour, edge, clamp01(1.2 * supersample - inside));
+        return with_alpha(colour, cover);
+    });
+    // Pole, dark with a bright cap.
+    paint_region(c, pole_x - pole_r - 2, 0, pole_x + pole_r + 2, top + 2, [&](double x, double y) {
+        const double inside = std::min(pole_r - std::fabs(x - pole_x), top - y);
+        const double cover = clamp01(inside + 0.5);
+        if (cover <= 0) return rgba{};
+        const double light = 0.75 + 0.25 * (x - pole_x) / pole_r;
+        vec3 colour = rgb255(70, 74, 84) * light;
+        if (y > top - 0.03 * H) colour = rgb255(235, 200, 80);
+        return with_alpha(colour, cover);
+    });
+    float_image out = downsample(c, supersample);
+    bleed_colour(out);
+    return out;
+}
+
+} // namespace
+
+float_image make_red_flag(int width, int height) { return make_flag(width, height, rgb255(214, 38, 40)); }
+float_image make_blue_flag(int width, int height) { return make_flag(width, height, rgb255(34, 86, 214)); }
+
 float_image make_herring_icon()
 {
     float_image c(48 * supersample, 30 * supersample);

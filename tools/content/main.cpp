@@ -1,7 +1,7 @@
 // glissora_content: writes the generated part of the data directory.
 //
-//   glissora_content --out DIR --font-dir DIR [--only TEXT] [--threads N]
-//                    [--stamp FILE] [--quiet]
+//   glissora_content --out DIR --font-dir DIR [--recipes DIR] [--only TEXT]
+//                    [--threads N] [--stamp FILE] [--quiet]
 #include "content.h"
 
 #include <chrono>
@@ -17,10 +17,11 @@ namespace {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: glissora_content --out DIR --font-dir DIR [--only TEXT] [--threads N]\n"
-                 "                        [--stamp FILE] [--quiet]\n"
-                 "Writes the generated textures and fonts under DIR. --only makes just the jobs\n"
-                 "whose name contains TEXT; --stamp touches FILE after a complete run.\n");
+                 "usage: glissora_content --out DIR --font-dir DIR [--recipes DIR] [--only TEXT]\n"
+                 "                        [--threads N] [--stamp FILE] [--quiet]\n"
+                 "Writes the generated textures and fonts under DIR, and a course for each\n"
+                 "*.recipe file of the --recipes directory. --only makes just the jobs whose\n"
+                 "name contains TEXT; --stamp touches FILE after a complete run.\n");
 }
 
 } // namespace
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
         };
         if (arg == "--out") out_dir = value();
         else if (arg == "--font-dir") options.font_dir = value();
+        else if (arg == "--recipes") options.recipe_dir = value();
         else if (arg == "--only") only = value();
         else if (arg == "--threads") threads = static_cast<unsigned>(std::max(1, std::atoi(value().c_str())));
         else if (arg == "--stamp") stamp = value();

@@ -1,0 +1,888 @@
+#include "courses.h"
+
+#include "image.h"
+#include "maths.h"
+#include "noise.h"
+#include "random.h"
+#include "sgi_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace content {
+
+namespace {
+
+// ---------------------------------------------------------------- recipes
+
+std::vector<std::string> split_words(const std::string& line, const std::string& where)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+        } else if (line[i] == '#') {
+            break;
+        } else if (line[i] == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) throw std::runtime_error(where + ": unterminated quoted text");
+            words.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            std::size_t end = i;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
+                ++end;
+            words.push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return words;
+}
+
+double parse_number(const std::string& word, const std::string& where)
+{
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(word, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != word.size() || !std::isfinite(v)) throw std::runtime_error(where + ": `" + word + "' is not a number");
+    return v;
+}
+
+const std::set<std::string> section_kinds = {"roll", "kicker", "pitch", "ice", "rock", "gate", "slalom", "forest", "open"};
+const std::set<std::string> tree_species = {"spruce", "snowy_fir", "pine", "bare_tree"};
+const std::set<std::string> condition_names = {"sunny", "cloudy", "night"};
+
+} // namespace
+
+course_recipe parse_course_recipe(const std::string& text, const std::string& origin)
+{
+    course_recipe r;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string where = origin + ":" + std::to_string(number);
+        const std::vector<std::string> w = split_words(line, where);
+        if (w.empty()) continue;
+        const std::string& key = w[0];
+        auto want = [&](std::size_t n) {
+            if (w.size() != n + 1)
+                throw std::runtime_error(where + ": `" + key + "' takes " + std::to_string(n) + " value" +
+                                         (n == 1 ? "" : "s"));
+        };
+        auto num = [&](std::size_t i) { return parse_number(w[i], where); };
+        auto positive = [&](std::size_t i) {
+            const double v = num(i);
+            if (v <= 0) throw std::runtime_error(where + ": `" + key + "' must be positive");
+            return v;
+        };
+        if (key == "name") {
+            want(1);
+            for (char c : w[1])
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+                    throw std::runtime_error(where + ": a course name is letters, digits and `_'");
+            r.name = w[1];
+        } else if (key == "title") want(1), r.title = w[1];
+        else if (key == "author") want(1), r.author = w[1];
+        else if (key == "description") want(1), r.description = w[1];
+        else if (key == "seed") want(1), r.seed = static_cast<std::uint32_t>(num(1));
+        else if (key == "size") want(2), r.play_width = positive(1), r.play_length = positive(2);
+        else if (key == "margin") want(1), r.margin = positive(1);
+        else if (key == "runout") want(1), r.runout = positive(1);
+        else if (key == "cell") want(2), r.cell_across = positive(1), r.cell_along = positive(2);
+        else if (key == "angle") {
+            want(1);
+            r.angle = num(1);
+            if (r.angle < 5 || r.angle > 60) throw std::runtime_error(where + ": angle must be 5..60 degrees");
+        } else if (key == "corridor") want(1), r.corridor = positive(1);
+        else if (key == "bank") want(2), r.bank_height = num(1), r.bank_run = positive(2);
+        else if (key == "wall") want(1), r.wall_height = num(1);
+        else if (key == "swing") want(2), r.swing = num(1), r.wavelength = positive(2);
+        else if (key == "min_radius") want(1), r.min_radius = positive(1);
+        else if (key == "herring") want(1), r.herring_spacing = positive(1);
+        else if (key == "resets") want(1), r.reset_spacing = positive(1);
+        else if (key == "trees") {
+            want(2);
+            r.tree_density = clamp01(num(1));
+            r.tree_spacing = positive(2);
+        } else if (key == "mix") {
+            if (w.size() < 3 || w.size() % 2 == 0) throw std::runtime_error(where + ": `mix' takes species and weights");
+            r.tree_mix.clear();
+            for (std::size_t i = 1; i < w.size(); i += 2) {
+                if (!tree_species.count(w[i])) throw std::runtime_error(where + ": unknown tree `" + w[i] + "'");
+                r.tree_mix.push_back({w[i], positive(i + 1)});
+            }
+        } else if (key == "conditions") {
+            if (w.size() < 2) throw std::runtime_error(where + ": `conditions' needs at least one");
+            r.conditions.assign(w.begin() + 1, w.end());
+            for (const std::string& c : r.conditions)
+                if (!condition_names.count(c)) throw std::runtime_error(where + ": unknown conditions `" + c + "'");
+        } else if (key == "par") want(1), r.par_time = positive(1);
+        else if (section_kinds.count(key)) {
+            const bool has_value = key != "ice";
+            want(has_value ? 3 : 2);
+            course_section s{key, num(1), num(2), has_value ? num(3) : 0.0};
+            if (s.from < 0 || s.to <= s.from)
+                throw std::runtime_error(where + ": a section runs from a smaller to a larger distance");
+            r.sections.push_back(s);
+        } else {
+            throw std::runtime_error(where + ": unknown setting `" + key + "'");
+        }
+    }
+    if (r.name.empty()) throw std::runtime_error(origin + ": the recipe has no `name'");
+    if (r.title.empty()) r.title = r.name;
+    if (r.tree_mix.empty()) r.tree_mix = {{"spruce", 1.0}};
+    if (r.conditions.empty()) r.conditions = {"sunny", "cloudy", "night"};
+    for (const course_section& s : r.sections)
+        if (s.to > r.play_length + r.runout)
+            throw std::runtime_error(origin + ": section `" + s.kind + "' ends beyond the course");
+    if (r.corridor + 3 > r.play_width / 2)
+        throw std::runtime_error(origin + ": the corridor does not fit the play width");
+    return r;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- layout
+
+constexpr double gravity = 9.81;
+constexpr int ice_value = 0, rock_value = 127, snow_value = 255;
+
+// Weight of a section at distance d: 0 outside, 1 inside, with smooth
+// ramps of `ramp` metres at both ends.
+double section_weight(const course_section& s, double d, double ramp)
+{
+    return smoothstep(s.from - ramp, s.from, d) * (1.0 - smoothstep(s.to, s.to + ramp, d));
+}
+
+// The course's shape as functions of world x and distance d down the
+// course (d = -z), before quantisation.
+class course_shape {
+public:
+    explicit course_shape(const course_recipe& r) : r_(r)
+    {
+        width_ = r.play_width + 2 * r.margin;
+        length_ = r.play_length + r.runout;
+        build_line();
+        build_profile();
+    }
+
+    double width() const { return width_; }
+    double length() const { return length_; }
+    double centre() const { return width_ / 2; }
+
+    // The racing line: where the herring lie.
+    double line_x(double d) const
+    {
+        d = std::clamp(d, 0.0, length_);
+        auto it = std::upper_bound(knot_d_.begin(), knot_d_.end(), d);
+        const std::size_t k = static_cast<std::size_t>(std::max<std::ptrdiff_t>(1, it - knot_d_.begin()));
+        const std::size_t k1 = std::min(k, knot_d_.size() - 1);
+        const double d0 = knot_d_[k1 - 1], d1 = knot_d_[k1];
+        const double t = d1 > d0 ? clamp01((d - d0) / (d1 - d0)) : 0.0;
+        const double s = 0.5 - 0.5 * std::cos(pi * t);
+        return centre() + knot_x_[k1 - 1] + (knot_x_[k1] - knot_x_[k1 - 1]) * s;
+    }
+    const std::vector<double>& knots() const { return knot_d_; }
+    const std::vector<double>& knot_offsets() const { return knot_x_; }
+
+    // Half width of the smooth lane around the line.
+    double corridor(double d) const
+    {
+        double c = r_.corridor;
+        for (const course_section& s : r_.sections) {
+            if (s.kind == "gate" || s.kind == "open") c = mix(c, s.value, section_weight(s, d, 15));
+        }
+        return c;
+    }
+
+    double openness(double d) const
+    {
+        double o = 0;
+        for (const course_section& s : r_.sections)
+            if (s.kind == "open") o = std::max(o, section_weight(s, d, 20));
+        return o;
+    }
+
+    // Height of the line relative to the nominal slope: pitch changes,
+    // rolls and kickers (they run across the whole course).
+    double profile(double d) const
+    {
+        const double f = std::clamp(d / profile_step, 0.0, static_cast<double>(profile_.size() - 1));
+        const std::size_t i = std::min(static_cast<std::size_t>(f), profile_.size() - 2);
+        return mix(profile_[i], profile_[i + 1], f - i);
+    }
+
+    // World height (y) at (x, d), the slope included.
+    double height(double x, double d) const
+    {
+        const double lx = line_x(d);
+        const double dist = std::fabs(x - lx);
+        const double lane = corridor(d);
+        const double beyond = std::max(0.0, dist - lane);
+        const double open = openness(d);
+        // Banks beside the lane; lower and wider in open bowls.
+        const double bank_h = r_.bank_height * (1.0 - 0.6 * open);
+        const double bank_run = r_.bank_run * (1.0 + open);
+        double h = bank_h * smoothstep(0.0, bank_run, beyond) + 0.04 * bank_h * std::max(0.0, beyond - bank_run);
+        // Walls beyond the play area.
+        const double out = std::fabs(x - centre()) - (r_.play_width / 2 - 1.5);
+        h += r_.wall_height * smoothstep(0.0, r_.margin + 1.5, out);
+        // Natural unevenness, none in the lane.
+        const double rough = 0.5 * smoothstep(0.0, bank_run, beyond) + 1.2 * smoothstep(0.0, r_.margin, out);
+        if (rough > 0) h += rough * fbm(x / 14.0, d / 14.0, 0, 0, 4, 0.5, r_.seed * 7919u + 11u);
+        return h + profile(d) - d * std::tan(r_.angle * pi / 180.0);
+    }
+
+    double lane_distance(double x, double d) const { return std::fabs(x - line_x(d)) - corridor(d); }
+
+private:
+    static constexpr double profile_step = 0.25;
+
+    void build_line()
+    {
+        split_mix64 rng(r_.seed * 2654435761u + 17u);
+        const double reach = r_.play_width / 2 - r_.corridor - 3;
+        double d = 0;
+        double side = rng.uniform() < 0.5 ? -1 : 1;
+        knot_d_.push_back(0);
+        knot_x_.push_back(0);
+        // Straight out of the start for a little while.
+        d = 25;
+        knot_d_.push_back(d);
+        knot_x_.push_back(0);
+        while (d < length_) {
+            double spacing = r_.wavelength / 2;
+            double swing = r_.swing;
+            for (const course_section& s : r_.sections) {
+                if (s.kind == "slalom" && d >= s.from - 5 && d < s.to) {
+                    spacing = s.value / 2;
+                    swing = std::max(r_.swing, 0.5 * reach);
+                }
+            }
+            spacing *= rng.uniform(0.85, 1.15);
+            double next = d + spacing;
+            double offset = side * swing * rng.uniform(0.55, 1.0);
+            if (next > r_.play_length) offset *= 0.3;   // ease out into the run-out
+            // Keep every bend wider than the tightest the racer can hold:
+            // the cosine swing has curvature |dx| / 2 * (pi / spacing)^2.
+            const double limit = 2 * spacing * spacing / (pi * pi * r_.min_radius);
+            const double prev = knot_x_.back();
+            offset = std::clamp(offset, prev - limit, prev + limit);
+            offset = std::clamp(offset, -reach, reach);
+            knot_d_.push_back(next);
+            knot_x_.push_back(offset);
+            d = next;
+            side = -side;
+        }
+    }
+
+    void build_profile()
+    {
+        const std::size_t n = static_cast<std::size_t>(length_ / profile_step) + 2;
+        profile_.assign(n, 0.0);
+        const double base = std::tan(r_.angle * pi / 180.0);
+        double acc = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = i * profile_step;
+            // Pitch: integrate the extra drop.
+            double slope = base;
+            for (const course_section& s : r_.sections)
+                if (s.kind == "pitch")
+                    slope = mix(slope, std::tan((r_.angle + s.value) * pi / 180.0), section_weight(s, d, 12));
+            if (i > 0) acc -= (slope - base) * profile_step;
+            double h = acc;
+            for (const course_section& s : r_.sections) {
+                if (s.kind == "roll" && d > s.from && d < s.to) {
+                    const double t = (d - s.from) / (s.to - s.from);
+                    h += s.value * 0.5 * (1 - std::cos(2 * pi * t));
+                } else if (s.kind == "kicker") {
+                    // A ramp that curves up to its lip, then a short, steep
+                    // drop back to the slope: the racer flies off the lip.
+                    const double drop = std::max(2.5, 2.2 * s.value);
+                    if (d > s.from && d <= s.to) {
+                        const double t = (d - s.from) / (s.to - s.from);
+                        h += s.value * t * t;
+                    } else if (d > s.to && d < s.to + drop) {
+                        const double t = (d - s.to) / drop;
+                        h += s.value * (1 - t * t * (3 - 2 * t));
+                    }
+                }
+            }
+            profile_[i] = h;
+        }
+    }
+
+    const course_recipe& r_;
+    double width_ = 0, length_ = 0;
+    std::vector<double> knot_d_, knot_x_;
+    std::vector<double> profile_;
+};
+
+// ---------------------------------------------------------------- the grids
+
+struct course_grids {
+    int nx = 0, ny = 0;
+    std::vector<double> height;      // world y per grid point (i + j * nx), unquantised
+    std::vector<int> terrain;        // ice_value, rock_value or snow_value
+    double scale = 0;                // elevation scale
+    int base = 0;                    // base height value
+    double angle = 0;                // as written
+    std::vector<std::uint8_t> pixels; // quantised elevation per grid point
+};
+
+double grid_x(const course_grids& g, const course_shape& s, int i) { return i * s.width() / (g.nx - 1); }
+double grid_d(const course_grids& g, const course_shape& s, int j) { return j * s.length() / (g.ny - 1); }
+
+void make_heights(const course_recipe& r, const course_shape& shape, course_grids& g)
+{
+    g.nx = static_cast<int>(std::lround(shape.width() / r.cell_across)) + 1;
+    g.ny = static_cast<int>(std::lround(shape.length() / r.cell_along)) + 1;
+    if (g.nx < 3 || g.ny < 3) throw std::runtime_error("the course grid is too small");
+    g.height.resize(static_cast<std::size_t>(g.nx) * g.ny);
+    for (int j = 0; j < g.ny; ++j)
+        for (int i = 0; i < g.nx; ++i)
+            g.height[i + static_cast<std::size_t>(j) * g.nx] = shape.height(grid_x(g, shape, i), grid_d(g, shape, j));
+
+    // The written slope carries the mean fall of the line, so the image
+    // holds only the relief and its 8 bits stay fine-grained. The game
+    // drops row j by (j / ny) * length * tan(angle).
+    const double fall = shape.height(shape.line_x(0), 0) - shape.height(shape.line_x(shape.length()), shape.length());
+    const double per_metre = fall / shape.length();
+    const double tan_angle = per_metre * g.ny / (g.ny - 1.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", std::atan(tan_angle) * 180.0 / pi);
+    g.angle = std::stod(text);
+    const double written_tan = std::tan(g.angle * pi / 180.0);
+
+    std::vector<double> relief(g.height.size());
+    double lo = 1e30, hi = -1e30;
+    for (int j = 0; j < g.ny; ++j) {
+        for (int i = 0; i < g.nx; ++i) {
+            const std::size_t k = i + static_cast<std::size_t>(j) * g.nx;
+            relief[k] = g.height[k] + (static_cast<double>(j) / g.ny) * shape.length() * written_tan;
+            lo = std::min(lo, relief[k]);
+            hi = std::max(hi, relief[k]);
+        }
+    }
+    // Smallest scale (in quarter metres) that holds the relief in 1..254.
+    g.scale = std::ceil((hi - lo) * 255.0 / 253.0 * 4.0 + 1e-9) / 4.0;
+    g.scale = std::max(g.scale, 1.0);
+    g.base = static_cast<int>(std::lround(1 - lo * 255.0 / g.scale));
+    if (g.base < 0 || g.base > 255) throw std::runtime_error("the relief does not fit the elevation image");
+    g.pixels.resize(relief.size());
+    for (std::size_t k = 0; k < relief.size(); ++k) {
+        const double p = g.base + relief[k] / g.scale * 255.0;
+        g.pixels[k] = static_cast<std::uint8_t>(std::clamp(std::lround(p), 0L, 255L));
+    }
+}
+
+void make_terrain(const course_recipe& r, const course_shape& shape, course_grids& g)
+{
+    g.terrain.assign(g.height.size(), snow_value);
+    const std::uint32_t seed = r.seed * 104729u + 5u;
+    for (int j = 0; j < g.ny; ++j) {
+        const double d = grid_d(g, shape, j);
+        for (int i = 0; i < g.nx; ++i) {
+            const double x = grid_x(g, shape, i);
+            const std::size_t k = i + static_cast<std::size_t>(j) * g.nx;
+            const double beyond = shape.lane_distance(x, d);
+            const double wobble = fbm(x / 6.0, d / 6.0, 0, 0, 3, 0.5, seed);
+            int t = snow_value;
+
+            // Rock where the ground is steep across the slope (walls and
+            // steep banks), in patches, and in outcrops on the banks.
+            const double dx = (shape.height(x + 0.5, d) - shape.height(x - 0.5, d));
+            const double outcrop = fbm(x / 9.0, d / 9.0, 0, 0, 4, 0.55, seed + 1);
+            if ((std::fabs(dx) > 0.55 + 0.25 * wobble && beyond > 1.5) || (beyond > 5 && outcrop > 0.42))
+                t = rock_value;
+
+            for (const course_section& s : r.sections) {
+                if (s.kind == "ice") {
+                    const double along = section_weight(s, d + 3 * wobble, 4);
+                    const double across = 1.0 - smoothstep(0.5, 3.0, beyond + 1.2 * wobble);
+                    if (along * across > 0.5) t = ice_value;
+                } else if (s.kind == "rock") {
+                    const double from = s.from + 1.5 * wobble, to = s.to - 1.5 * fbm(x / 5.0, 3.7, 0, 0, 2, 0.5, seed + 2);
+                    const double gap = std::fabs(x - shape.line_x(d)) - s.value - 0.6 * wobble;
+                    if (d >= from && d <= to && (s.value <= 0 || gap > 0)) t = rock_value;
+                }
+            }
+            g.terrain[k] = t;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the ride
+
+// The line as a racer riding it sees it: height, slope and curvature
+// along the path, and the friction of the terrain underfoot.
+struct line_sample {
+    double y, mu;
+};
+
+double friction_of(int terrain_value)
+{
+    return terrain_value == ice_value ? 0.35 : terrain_value == rock_value ? 0.7 : 0.45;
+}
+
+double air_drag(double speed)
+{
+    if (speed <= 0) return 0;
+    static const double table[8][2] = {{-1, 2.25}, {0, 1.35}, {1, 0.6}, {2, 0}, {3, -0.35}, {4, -0.45}, {5, -0.33}, {6, -0.9}};
+    const double re = std::log10(speed * 1.308 * 0.45 / 1.7e-5);
+    int k = 0;
+    while (k < 6 && re > table[k + 1][0]) ++k;
+    const double cd = table[k][1] + (re - table[k][0]) * (table[k + 1][1] - table[k][1]) / (table[k + 1][0] - table[k][0]);
+    return std::pow(10.0, cd) * 0.5 * 1.308 * speed * speed * 0.1590431280879833;
+}
+
+// A 20 kg point sliding down the line with the game's friction per
+// terrain (the sliding friction is 1.15 times the coefficient times the
+// load), air drag, the 1.4 m/s minimum speed, and no friction below
+// 2.8 m/s. Where the ground falls away faster than the racer can follow,
+// it flies until it meets the ground again.
+void ride_the_line(const course_recipe& r, const course_shape& shape, const course_grids& g, course_report& report)
+{
+    auto mu_at = [&](double d) {
+        const double x = shape.line_x(d);
+        const int i = std::clamp(static_cast<int>(std::lround(x * (g.nx - 1) / shape.width())), 0, g.nx - 1);
+        const int j = std::clamp(static_cast<int>(std::lround(d * (g.ny - 1) / shape.length())), 0, g.ny - 1);
+        return friction_of(g.terrain[i + static_cast<std::size_t>(j) * g.nx]);
+    };
+    auto ground = [&](double d) { return shape.height(shape.line_x(d), d); };
+    // Horizontal path length per metre down the course.
+    auto stretch = [&](double d) {
+        const double dx = (shape.line_x(d + 0.5) - shape.line_x(d - 0.5));
+        return std::sqrt(1 + dx * dx);
+    };
+
+    const double dt = 0.002;
+    double d = 3, y = ground(d), vh = 0, vy = 0;   // vh: horizontal speed along the path
+    double speed = 3;
+    bool airborne = false;
+    double t = 0, air_start = 0, air_peak = 0;
+    jump_report jump;
+    double min_speed = 1e9, max_speed = 0;
+    const double mass = 20;
+    while (d < r.play_length && t < 900) {
+        const double k = stretch(d);
+        if (!airborne) {
+            const double h = 0.25;
+            const double y0 = ground(d - h), y1 = ground(d), y2 = ground(d + h);
+            const double slope = (y2 - y0) / (2 * h) / k;                     // dy / dl
+            const double curve = (y2 - 2 * y1 + y0) / (h * h) / (k * k);      // d2y / dl2
+            const double c = 1.0 / std::sqrt(1 + slope * slope);
+            const double bend = curve * c * c * c;                           // curvature, up is positive
+            const double load = gravity * c + speed * speed * bend;
+            if (load < 0 && speed > 4) {
+                airborne = true;
+                vh = speed * c;
+                vy = speed * slope * c;
+                air_start = t;
+                air_peak = 0;
+                jump = {d, 0, 0, speed};
+            } else {
+                double a = -gravity * slope * c - air_drag(speed) / mass;
+                if (speed > 2.8) a -= 1.15 * mu_at(d) * std::max(0.0, load);
+                speed = std::max(1.4, speed + a * dt);
+                d += speed * c * dt / k;
+                y = ground(d);
+            }
+        }
+        if (airborne) {
+            const double v = std::hypot(vh, vy);
+            const double drag = air_drag(v) / mass;
+            vh -= drag * vh / v * dt;
+            vy -= (gravity + drag * vy / v) * dt;
+            d += vh * dt / k;
+            y += vy * dt;
+            const double gy = ground(d);
+            air_peak = std::max(air_peak, y - gy);
+            if (y <= gy) {
+                const double h = 0.25;
+                const double slope = (ground(d + h) - ground(d - h)) / (2 * h) / stretch(d);
+                const double c = 1.0 / std::sqrt(1 + slope * slope);
+                speed = std::max(1.4, vh * c + vy * slope * c);
+                airborne = false;
+                y = gy;
+                jump.air_time = t - air_start;
+                jump.height = air_peak;
+                if (jump.air_time > 0.15) report.jumps.push_back(jump);
+            }
+            speed = std::hypot(vh, vy);
+        }
+        min_speed = std::min(min_speed, speed);
+        max_speed = std::max(max_speed, speed);
+        t += dt;
+    }
+    report.line_time = t;
+    report.min_speed = min_speed;
+    report.max_speed = max_speed;
+    report.mean_speed = (r.play_length - 3) / t;
+}
+
+// ---------------------------------------------------------------- what stands on the course
+
+struct tree_image_writer {
+    tree_image_writer(const course_shape& s, int w, int h) : shape(s), img(w, h, 3) {}
+
+    // The pixel that kiv_trees places at (x, d): x = (W - px) / (W - 1) *
+    // width, d = (H - py) / (H - 1) * length.
+    bool pixel_for(double x, double d, int* px, int* py) const
+    {
+        *px = static_cast<int>(std::lround(img.width - x * (img.width - 1) / shape.width()));
+        *py = static_cast<int>(std::lround(img.height - d * (img.height - 1) / shape.length()));
+        return *px >= 0 && *px < img.width && *py >= 0 && *py < img.height;
+    }
+    double x_of(int px) const { return (img.width - px) * shape.width() / (img.width - 1); }
+    double d_of(int py) const { return (img.height - py) * shape.length() / (img.height - 1); }
+
+    bool free(int px, int py) const
+    {
+        const std::uint8_t* p = img.pixel(px, py);
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+
+    // Marks (x, d) with a colour, or the nearest free pixel within one;
+    // returns false when there is none.
+    bool put(double x, double d, const std::uint8_t colour[3])
+    {
+        int px, py;
+        if (!pixel_for(x, d, &px, &py)) return false;
+        static const int around[9][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+        for (const auto& o : around) {
+            const int qx = px + o[0], qy = py + o[1];
+            if (qx < 0 || qy < 0 || qx >= img.width || qy >= img.height || !free(qx, qy)) continue;
+            std::uint8_t* p = img.pixel(qx, qy);
+            p[0] = colour[0], p[1] = colour[1], p[2] = colour[2];
+            return true;
+        }
+        return false;
+    }
+
+    const course_shape& shape;
+    image img;
+};
+
+struct species {
+    const char* name;
+    const char* texture;
+    double diameter, height, variance;
+    std::uint8_t colour[3];
+};
+
+// Sprites are 1:2, so trees are twice as tall as wide.
+const species all_species[] = {
+    {"spruce", "tree_spruce", 2.8, 5.6, 0.3, {0, 255, 0}},
+    {"snowy_fir", "tree_snowy_fir", 2.2, 4.4, 0.3, {0, 255, 255}},
+    {"pine", "tree_pine", 3.2, 6.4, 0.3, {0, 128, 0}},
+    {"bare_tree", "tree_bare_tree", 2.6, 5.2, 0.35, {128, 128, 128}},
+};
+
+const species& find_species(const std::string& name)
+{
+    for (const species& s : all_species)
+        if (name == s.name) return s;
+    throw std::runtime_error("unknown tree " + name);
+}
+
+const std::uint8_t herring_colour[3] = {255, 255, 0};
+const std::uint8_t high_herring_colour[3] = {255, 128, 0};
+const std::uint8_t red_flag_colour[3] = {255, 0, 0};
+const std::uint8_t blue_flag_colour[3] = {0, 0, 255};
+const std::uint8_t reset_colour[3] = {255, 0, 255};
+
+// Inside a roll or kicker, or the stretch after a kicker where the racer
+// may still be in the air.
+bool on_a_feature(const course_recipe& r, double d, double before, double after)
+{
+    for (const course_section& s : r.sections)
+        if ((s.kind == "roll" || s.kind == "kicker") && d > s.from - before && d < s.to + after) return true;
+    return false;
+}
+
+void place_items(const course_recipe& r, const course_shape& shape, tree_image_writer& out, course_report& report)
+{
+    auto in_air = [&](double d) {
+        for (const jump_report& j : report.jumps) {
+            const double reach = j.speed * j.air_time;
+            if (d > j.distance - 1 && d < j.distance + reach + 2) return true;
+        }
+        return false;
+    };
+    // Herring along the line, except where a racer on the line is in
+    // the air; a high herring over each big jump rewards taking it fast.
+    for (double d = 10; d < r.play_length - 2; d += r.herring_spacing) {
+        if (in_air(d)) continue;
+        if (out.put(shape.line_x(d), d, herring_colour)) ++report.herring;
+    }
+    for (const jump_report& j : report.jumps) {
+        if (j.height < 1.0) continue;
+        const double d = j.distance + 0.45 * j.speed * j.air_time;
+        if (out.put(shape.line_x(d), d, high_herring_colour)) ++report.herring;
+    }
+    // Reset points on the line, clear of jumps.
+    for (double d = 40; d < r.play_length - 20; d += r.reset_spacing) {
+        double at = d;
+        while (on_a_feature(r, at, 6, 14) && at < r.play_length - 20) at += 2;
+        if (out.put(shape.line_x(at), at, reset_colour)) ++report.resets;
+    }
+    // Flags: the start and the finish, gate entrances, slalom turns.
+    auto flag_pair = [&](double d, double extra, const std::uint8_t* colour) {
+        const double half = shape.corridor(d) + extra;
+        for (double side : {-1.0, 1.0})
+            if (out.put(shape.line_x(d) + side * half, d, colour)) ++report.flags;
+    };
+    flag_pair(7, 1.0, red_flag_colour);
+    flag_pair(r.play_length, 1.5, red_flag_colour);
+    for (const course_section& s : r.sections) {
+        if (s.kind == "gate") flag_pair(s.from + 2, 0.3, blue_flag_colour);
+        if (s.kind == "slalom") {
+            const auto& kd = shape.knots();
+            const auto& kx = shape.knot_offsets();
+            for (std::size_t k = 1; k + 1 < kd.size(); ++k) {
+                if (kd[k] < s.from || kd[k] > s.to) continue;
+                // On the inside of the turn, just off the line.
+                const double side = kx[k] > kx[k - 1] ? 1.0 : -1.0;
+                if (out.put(shape.line_x(kd[k]) + side * 2.2, kd[k], side > 0 ? red_flag_colour : blue_flag_colour))
+                    ++report.flags;
+            }
+        }
+    }
+}
+
+void place_trees(const course_recipe& r, const course_shape& shape, tree_image_writer& out, course_report& report)
+{
+    split_mix64 rng(r.seed * 40503u + 3u);
+    const std::uint32_t seed = r.seed * 31337u + 7u;
+    double total = 0;
+    for (const auto& m : r.tree_mix) total += m.second;
+    const double sp = r.tree_spacing;
+    for (double d0 = 1; d0 < shape.length() - 1; d0 += sp) {
+        for (double x0 = 0.5; x0 < shape.width() - 0.5; x0 += sp) {
+            const double x = x0 + rng.uniform(0, sp), d = d0 + rng.uniform(0, sp);
+            const double u = rng.uniform();
+            const double pick = rng.uniform();
+            if (x < 0.5 || x > shape.width() - 0.5 || d > shape.length() - 0.5) continue;
+            double density = r.tree_density;
+            double clear = 1.2;
+            for (const course_section& s : r.sections) {
+                if (s.kind == "forest") density = mix(density, s.value, section_weight(s, d, 15));
+                if (s.kind == "gate") clear = mix(clear, 0.2, section_weight(s, d, 8));
+            }
+            density *= 1.0 - 0.7 * shape.openness(d);
+            const double beyond = shape.lane_distance(x, d);
+            const double cluster = 0.5 + 0.5 * fbm(x / 18.0, d / 18.0, 0, 0, 3, 0.5, seed);
+            // A tree line along the lane, thinning into glades behind it.
+            double p = density * smoothstep(clear, clear + 1.0, beyond) * (0.45 + 0.75 * cluster);
+            // Forest on the walls beyond the play area frames the course.
+            const double out_of_play = std::fabs(x - shape.centre()) - r.play_width / 2;
+            p = std::max(p, 0.8 * smoothstep(-1.0, 2.0, out_of_play) * (0.4 + 0.6 * cluster));
+            // Keep the start clear.
+            if (d < 12 && std::fabs(x - shape.line_x(d)) < 10) p = 0;
+            if (u >= p) continue;
+            // Species come in stands: low-frequency noise picks the stand.
+            const double stand = clamp01(0.5 + 0.7 * fbm(x / 40.0, d / 40.0, 0, 0, 2, 0.5, seed + 9) +
+                                         0.25 * (pick - 0.5));
+            double acc = 0;
+            const species* kind = &find_species(r.tree_mix.back().first);
+            for (const auto& m : r.tree_mix) {
+                acc += m.second / total;
+                if (stand <= acc) {
+                    kind = &find_species(m.first);
+                    break;
+                }
+            }
+            if (out.put(x, d, kind->colour)) ++report.trees;
+        }
+    }
+    if (report.trees > 8000) throw std::runtime_error("too many trees for the game (at most 8191)");
+}
+
+// ---------------------------------------------------------------- course.tcl
+
+std::string format(const char* fmt, double a, double b = 0, double c = 0, double e = 0)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, fmt, a, b, c, e);
+    return text;
+}
+
+std::string tcl_quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\' || c == '$' || c == '[' || c == ']') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string course_script(const course_recipe& r, const course_shape& shape, const course_grids& g,
+                          const course_report& rep, const std::set<std::string>& species_used)
+{
+    std::string s;
+    s += "# " + r.title + ": made by the content tool (glissora_content) from\n";
+    s += "# tools/content/courses/" + r.name + ".recipe. Edit the recipe, not this file.\n";
+    if (!r.description.empty()) s += "# " + r.description + "\n";
+    s += format("#\n# Play area %.0f x %.0f m on a course %.0f x %.0f m", r.play_width, r.play_length, shape.width(),
+                shape.length());
+    s += format(", grid %.0f x %.0f, slope %.1f degrees.\n", g.nx, g.ny, r.angle);
+    s += format("# %.0f herring, %.0f reset points, %.0f trees, %.0f flags.\n", rep.herring, rep.resets, rep.trees,
+                rep.flags);
+    s += format("# Down the line: about %.0f s, %.1f to %.1f m/s", rep.line_time, rep.min_speed, rep.max_speed);
+    s += format(" (%.0f km/h at most).\n", rep.max_speed * 3.6);
+    for (const jump_report& j : rep.jumps)
+        s += format("# Jump at %.0f m: %.0f m/s at take-off, %.2f s in the air, %.1f m high.\n", j.distance, j.speed,
+                    j.air_time, j.height);
+    std::string suits;
+    for (const std::string& c : r.conditions) suits += " " + c;
+    s += "# Suits:" + suits + format(". Par time %.0f s.\n\n", r.par_time);
+
+    s += "kiv_course_name " + tcl_quote(r.title) + "\n";
+    if (!r.author.empty()) s += "kiv_course_author " + tcl_quote(r.author) + "\n";
+    s += format("kiv_course_dim %.3f %.3f %.3f %.3f\n", shape.width(), shape.length(), r.play_width, r.play_length);
+    s += format("kiv_angle %.6f\n", g.angle);
+    s += format("kiv_elev_scale %.2f\n", g.scale);
+    s += format("kiv_base_height_value %.0f\n", g.base);
+    s += "kiv_elev elev.rgb\nkiv_terrain terrain.rgb\nglissora_terrain_textures\n";
+    s += format("kiv_start_pt %.3f %.3f\n\n", shape.line_x(3), 3.0);
+
+    // The sky, fog and lights of the race's conditions. Fog ends at the
+    // far clipping distance, in the colour of the sky's horizon, so the
+    // course fades into the sky.
+    split_mix64 rng(r.seed * 9176u + 1u);
+    const double sun_x = rng.uniform(-0.7, 0.7), moon_x = rng.uniform(-0.6, 0.6);
+    s += "set conditions [kiv_get_race_conditions]\n";
+    s += "glissora_sky $conditions\n";
+    s += "set far [kiv_get_param forward_clip_distance]\n";
+    s += "switch -- $conditions {\n";
+    s += "    sunny {\n";
+    s += format("        kiv_course_light 0 -on -position {%.2f 0.85 -0.35 0} -diffuse {0.78 0.76 0.70 1}", sun_x);
+    s += " -ambient {0.42 0.45 0.52 1}\n";
+    s += "        kiv_course_light 1 -on -position {0.2 0.4 0.9 0} -diffuse {0.10 0.13 0.20 1}\n";
+    s += "        set fog_start [expr {0.45 * $far}]\n";
+    s += "    }\n";
+    s += "    cloudy {\n";
+    s += "        kiv_course_light 0 -on -position {0.1 1 -0.2 0} -diffuse {0.50 0.52 0.56 1}"
+         " -ambient {0.52 0.53 0.57 1}\n";
+    s += "        set fog_start [expr {0.2 * $far}]\n";
+    s += "    }\n";
+    s += "    night {\n";
+    s += format("        kiv_course_light 0 -on -position {%.2f 0.7 -0.5 0} -diffuse {0.40 0.46 0.66 1}", moon_x);
+    s += " -ambient {0.17 0.19 0.29 1}\n";
+    s += "        set fog_start [expr {0.25 * $far}]\n";
+    s += "    }\n";
+    s += "}\n";
+    s += "kiv_fog -on -mode linear -start $fog_start -end $far -colour $glissora_sky_horizon($conditions)\n";
+    s += "unset conditions far fog_start\n\n";
+
+    // Trees collide as a square pyramid inside the crown.
+    s += "set tree_shape {{{0.3 0 0} {0 0 -0.3} {-0.3 0 0} {0 0 0.3} {0 1 0}}\n";
+    s += "                {{3 2 1 0} {0 1 4} {1 2 4} {2 3 4} {3 0 4}}}\n";
+    for (const species& sp : all_species) {
+        if (!species_used.count(sp.name)) continue;
+        s += std::string("kiv_tree_props -name ") + sp.name;
+        s += format(" -diameter %.1f -height %.1f -size_varies %.2f", sp.diameter, sp.height, sp.variance);
+        s += std::string(" -texture ") + sp.texture;
+        s += format(" -colour {%.0f %.0f %.0f} -polyhedron $tree_shape\n", sp.colour[0], sp.colour[1], sp.colour[2]);
+    }
+    s += "unset tree_shape\n";
+    auto colour = [](const std::uint8_t* c) { return format("{%.0f %.0f %.0f}", c[0], c[1], c[2]); };
+    s += "kiv_item_spec -name herring -diameter 1.0 -height 0.5 -above_ground 0.2 -texture herring -colour " +
+         colour(herring_colour) + "\n";
+    s += "kiv_item_spec -name herring_high -diameter 1.0 -height 0.5 -above_ground 1.0 -texture herring -colour " +
+         colour(high_herring_colour) + "\n";
+    s += "kiv_item_spec -name flag_red -diameter 0.8 -height 1.6 -texture flag_red -nocollect -colour " +
+         colour(red_flag_colour) + "\n";
+    s += "kiv_item_spec -name flag_blue -diameter 0.8 -height 1.6 -texture flag_blue -nocollect -colour " +
+         colour(blue_flag_colour) + "\n";
+    s += "kiv_item_spec -name reset_point -reset_point -colour " + colour(reset_colour) + "\n";
+    s += "kiv_trees trees.rgb\n";
+    return s;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+} // namespace
+
+generated_course generate_course(const course_recipe& r)
+{
+    const course_shape shape(r);
+    course_grids g;
+    make_heights(r, shape, g);
+    make_terrain(r, shape, g);
+
+    generated_course out;
+    course_report& rep = out.report;
+    rep.nx = g.nx;
+    rep.ny = g.ny;
+    rep.width = shape.width();
+    rep.length = shape.length();
+    rep.elevation_scale = g.scale;
+    rep.base_height = g.base;
+    rep.angle = g.angle;
+    ride_the_line(r, shape, g, rep);
+
+    // Grid point (i, j) is pixel (nx - 1 - i, ny - 1 - j), row 0 stored first.
+    image elev(g.nx, g.ny, 1), terrain(g.nx, g.ny, 1);
+    for (int j = 0; j < g.ny; ++j) {
+        for (int i = 0; i < g.nx; ++i) {
+            const std::size_t k = i + static_cast<std::size_t>(j) * g.nx;
+            *elev.pixel(g.nx - 1 - i, g.ny - 1 - j) = g.pixels[k];
+            *terrain.pixel(g.nx - 1 - i, g.ny - 1 - j) = static_cast<std::uint8_t>(g.terrain[k]);
+        }
+    }
+    // Trees are placed on a lattice twice as fine as the grid, so herring
+    // sit within a quarter metre of the line.
+    tree_image_writer trees(shape, 2 * g.nx, 2 * g.ny);
+    place_items(r, shape, trees, rep);
+    place_trees(r, shape, trees, rep);
+
+    std::set<std::string> used;
+    for (const auto& m : r.tree_mix) used.insert(m.first);
+    const std::string dir = "courses/" + r.name + "/";
+    out.files.push_back({dir + "elev.rgb", encode_sgi(elev, sgi_storage::run_length, r.name + " elevation")});
+    out.files.push_back({dir + "terrain.rgb", encode_sgi(terrain, sgi_storage::run_length, r.name + " terrain")});
+    out.files.push_back({dir + "trees.rgb", encode_sgi(trees.img, sgi_storage::run_length, r.name + " trees")});
+    out.files.push_back({dir + "course.tcl", bytes_of(course_script(r, shape, g, rep, used))});
+    return out;
+}
+
+std::vector<content_job> course_jobs(const std::filesystem::path& recipe_dir)
+{
+    std::vector<content_job> jobs;
+    if (recipe_dir.empty()) return jobs;
+    std::vector<std::filesystem::path> recipes;
+    for (const auto& entry : std::filesystem::directory_iterator(recipe_dir))
+        if (entry.is_regular_file() && entry.path().extension() == ".recipe") recipes.push_back(entry.path());
+    std::sort(recipes.begin(), recipes.end());
+    for (const std::filesystem::path& p : recipes) {
+        jobs.push_back({"courses/" + p.stem().string(), [p](const content_options&) {
+                            std::ifstream f(p, std::ios::binary);
+                            if (!f) throw std::runtime_error("cannot read " + p.string());
+                            const std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+                            const course_recipe r = parse_course_recipe(text, p.filename().string());
+                            if (r.name != p.stem().string())
+                                throw std::runtime_error(p.filename().string() + ": the name should be `" +
+                                                         p.stem().string() + "'");
+                            return generate_course(r).files;
+                        }});
+    }
+    return jobs;
+}
+
+} // namespace content

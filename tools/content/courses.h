@@ -1,0 +1,123 @@
+// Courses from recipes. A recipe is a short text file (one per course,
+// tools/content/courses/<name>.recipe) giving the seed, the size and slope
+// and, section by section down the course, its character: where the line
+// swings, where it runs over ice or through rock, where rolls and kickers
+// throw the racer into the air, where trees close in. The generator turns
+// it into the course's elevation, terrain and tree images and the
+// course.tcl that loads them.
+//
+// Recipe syntax: one setting per line, `#` starts a comment, words are
+// separated by blanks, a value with blanks is written in double quotes.
+//
+//   name <dir>                 course directory under courses/
+//   title "<text>"             shown to the player (kiv_course_name)
+//   author "<text>"
+//   description "<text>"       a line for race lists (written as a comment)
+//   seed <n>
+//   size <width> <length>      metres: the play area; the course around it
+//                              is `margin` wider on each side and
+//                              `runout` longer at the bottom
+//   margin <m>   runout <m>    (defaults 8 and 60)
+//   cell <across> <along>      target metres per grid cell (default 1 1.5)
+//   angle <degrees>            mean slope of the line
+//   corridor <m>               half width of the smooth lane the line runs in
+//   bank <height> <run>        banks rising beside the lane (metres, metres)
+//   wall <height>              walls beyond the play area
+//   swing <m> <wavelength>     how far and how often the line swings
+//   min_radius <m>             tightest bend (the line is eased to keep it)
+//   herring <spacing>          metres between herring on the line
+//   resets <spacing>           metres between reset points
+//   trees <density> <spacing>  0..1 and the spacing of the tree lattice
+//   mix <type> <weight> ...    tree species: spruce snowy_fir pine bare_tree
+//   conditions <c> ...         sunny cloudy night: the ones it suits
+//   par <seconds>              the time a good run takes (for race lists)
+//
+// Sections, from and to in metres down the play area:
+//
+//   roll <from> <to> <height>          a hump across the course
+//   kicker <from> <to> <height>        a ramp ending in a drop: air time
+//   pitch <from> <to> <degrees>        steeper (or flatter, negative)
+//   ice <from> <to>                    the lane turns to ice
+//   rock <from> <to> <gap>             a rock band across the course,
+//                                      with a gap of that half width on
+//                                      the line (0: no gap)
+//   gate <from> <to> <half width>      trees close in to a narrow gate
+//   slalom <from> <to> <wavelength>    tighter swings, flags on the turns
+//   forest <from> <to> <density>       denser trees
+//   open <from> <to> <half width>      a wide open bowl, trees kept back
+#pragma once
+
+#include "content.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace content {
+
+struct course_section {
+    std::string kind;
+    double from = 0, to = 0;
+    double value = 0;
+};
+
+struct course_recipe {
+    std::string name, title, author, description;
+    std::uint32_t seed = 1;
+    double play_width = 50, play_length = 400;
+    double margin = 8, runout = 60;
+    double cell_across = 1.0, cell_along = 1.5;
+    double angle = 29;
+    double corridor = 6;
+    double bank_height = 2.5, bank_run = 10;
+    double wall_height = 6;
+    double swing = 6, wavelength = 150;
+    double min_radius = 45;
+    double herring_spacing = 6;
+    double reset_spacing = 70;
+    double tree_density = 0.5, tree_spacing = 4;
+    std::vector<std::pair<std::string, double>> tree_mix;
+    std::vector<std::string> conditions;
+    double par_time = 0;
+    std::vector<course_section> sections;
+};
+
+// Parses a recipe; throws std::runtime_error with "<origin>:<line>: ..."
+// for an unknown setting, a missing or bad value, or a section outside the
+// play area.
+course_recipe parse_course_recipe(const std::string& text, const std::string& origin);
+
+// What the generator measured on its own course, for the header of
+// course.tcl and for the tests: a point mass sliding down the line.
+struct jump_report {
+    double distance = 0;   // metres down the course where it left the ground
+    double air_time = 0;   // seconds
+    double height = 0;     // highest point above the ground, metres
+    double speed = 0;      // at take-off, m/s
+};
+
+struct course_report {
+    int nx = 0, ny = 0;
+    double width = 0, length = 0;     // the whole course
+    double elevation_scale = 0;
+    int base_height = 0;
+    double angle = 0;                 // as written for kiv_angle
+    int herring = 0, resets = 0, trees = 0, flags = 0;
+    double line_time = 0;             // seconds down the line
+    double min_speed = 0, max_speed = 0, mean_speed = 0;
+    std::vector<jump_report> jumps;
+};
+
+struct generated_course {
+    std::vector<output_file> files;   // courses/<name>/{elev,terrain,trees}.rgb, course.tcl
+    course_report report;
+};
+
+generated_course generate_course(const course_recipe& recipe);
+
+// One job per *.recipe file in `recipe_dir`, in name order (none when the
+// directory is empty or not given).
+std::vector<content_job> course_jobs(const std::filesystem::path& recipe_dir);
+
+} // namespace content
