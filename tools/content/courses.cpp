@@ -687,7 +687,8 @@ void place_trees(const course_recipe& r, const course_shape& shape, tree_image_w
             const double beyond = shape.lane_distance(x, d);
             const double cluster = 0.5 + 0.5 * fbm(x / 18.0, d / 18.0, 0, 0, 3, 0.5, seed);
             // A tree line along the lane, thinning into glades behind it.
-            double p = density * smoothstep(clear, clear + 1.0, beyond) * (0.45 + 0.75 * cluster);
+            const double edge = smoothstep(clear, clear + 1.0, beyond) * (1.0 - 0.5 * smoothstep(clear + 3, clear + 9, beyond));
+            double p = density * edge * (0.5 + 0.7 * cluster);
             // Forest on the walls beyond the play area frames the course.
             const double out_of_play = std::fabs(x - shape.centre()) - r.play_width / 2;
             p = std::max(p, 0.8 * smoothstep(-1.0, 2.0, out_of_play) * (0.4 + 0.6 * cluster));

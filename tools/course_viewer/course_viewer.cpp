@@ -1,0 +1,555 @@
+// glissora_course_viewer: loads a course through the game's own start-up
+// script and load_course, and writes pictures of it without the racing
+// mode: a map seen from straight above (the course cut into strips laid
+// side by side, trees, herring, flags, reset points and the start marked)
+// and views from a racer's camera at chosen distances down the course,
+// with the course's sky, fog and lights, the terrain textures blended per
+// vertex as the game does, and trees and items as alpha-tested billboards.
+//
+//   glissora_course_viewer --data DIR --course NAME [--conditions sunny|cloudy|night]
+//                          [--mirrored] [--out PREFIX] [--at D1,D2,...]
+//
+// Writes PREFIX_top.ppm and PREFIX_at_<D>.ppm (PREFIX defaults to NAME).
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "course/course_light.h"
+#include "course/course_load.h"
+#include "course/fog.h"
+#include "course/trees.h"
+#include "foundation/diag.h"
+#include "render/fonts.h"
+#include "render/gl_util.h"
+#include "render/textures.h"
+#include "runtime/game_state.h"
+#include "runtime/startup.h"
+#include "screens/course_mgr.h"
+#include "sim/surface.h"
+
+namespace {
+
+struct options {
+    std::string data_dir, course, out;
+    int conditions = race_sunny;
+    bool mirrored = false;
+    std::vector<double> at;
+};
+
+[[noreturn]] void usage(const char* problem)
+{
+    if (problem != nullptr) std::fprintf(stderr, "glissora_course_viewer: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: glissora_course_viewer --data DIR --course NAME [--conditions sunny|cloudy|night]\n"
+                 "                              [--mirrored] [--out PREFIX] [--at D1,D2,...]\n"
+                 "Writes PREFIX_top.ppm, a map of the course, and PREFIX_at_<D>.ppm, the view from\n"
+                 "a racer's camera D metres down the course (default: five places from top to bottom).\n");
+    std::exit(2);
+}
+
+options parse_options(int argc, char** argv)
+{
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage((arg + " needs a value").c_str());
+            return argv[++i];
+        };
+        if (arg == "--data") o.data_dir = value();
+        else if (arg == "--course") o.course = value();
+        else if (arg == "--out") o.out = value();
+        else if (arg == "--mirrored") o.mirrored = true;
+        else if (arg == "--conditions") {
+            const std::string c = value();
+            if (c == "sunny") o.conditions = race_sunny;
+            else if (c == "cloudy") o.conditions = race_cloudy;
+            else if (c == "night") o.conditions = race_night;
+            else usage("conditions are sunny, cloudy or night");
+        } else if (arg == "--at") {
+            std::stringstream list(value());
+            std::string item;
+            while (std::getline(list, item, ',')) o.at.push_back(std::atof(item.c_str()));
+        } else {
+            usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (o.data_dir.empty() || o.course.empty()) usage("--data and --course are needed");
+    if (o.out.empty()) o.out = o.course;
+    return o;
+}
+
+// ------------------------------------------------------------ pictures
+
+void write_ppm(const std::string& path, int x, int y, int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << width << " " << height << "\n255\n";
+    for (int row = height - 1; row >= 0; --row)
+        f.write(reinterpret_cast<const char*>(&pixels[static_cast<std::size_t>(row) * width * 3]), width * 3);
+    if (!f) {
+        std::fprintf(stderr, "glissora_course_viewer: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::printf("wrote %s (%d x %d)\n", path.c_str(), width, height);
+}
+
+// ------------------------------------------------------------ terrain
+
+// Every grid cell's two triangles, split along the diagonal whose corners
+// have an even i + j, each listed counter-clockwise seen from above.
+std::vector<GLuint> terrain_triangles()
+{
+    int nx, ny;
+    get_course_divisions(&nx, &ny);
+    const auto vertices = get_course_vertex_array();
+    std::vector<GLuint> out;
+    auto add = [&](int a, int b, int c) {
+        const terrain_vertex &p = vertices[a], &q = vertices[b], &r = vertices[c];
+        const double ux = q.x - p.x, uz = q.z - p.z, vx = r.x - p.x, vz = r.z - p.z;
+        const double up = uz * vx - ux * vz;   // y of (q - p) x (r - p)
+        if (up > 0) out.insert(out.end(), {GLuint(a), GLuint(b), GLuint(c)});
+        else out.insert(out.end(), {GLuint(a), GLuint(c), GLuint(b)});
+    };
+    for (int j = 0; j + 1 < ny; ++j) {
+        for (int i = 0; i + 1 < nx; ++i) {
+            const int a = i + j * nx, b = a + 1, c = a + nx, d = c + 1;
+            if ((i + j) % 2 == 0) {   // diagonal a-d
+                add(a, b, d);
+                add(a, d, c);
+            } else {                  // diagonal b-c
+                add(a, b, c);
+                add(b, d, c);
+            }
+        }
+    }
+    return out;
+}
+
+// Draws the terrain once per terrain type, each triangle in every pass of
+// a type it touches, with vertex alpha fading a type out towards vertices
+// of lower types: the game's terrain blending, over the whole grid.
+void draw_terrain(const std::vector<GLuint>& triangles)
+{
+    set_render_mode(course_mode);
+    const GLfloat s_plane[4] = {1.0f / 6, 0, 0, 0}, t_plane[4] = {0, 0, 1.0f / 6, 0};
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    set_material({1, 1, 1, 1}, {0, 0, 0, 1}, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    auto vertices = get_course_vertex_array();
+    const auto terrains = get_course_terrains();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), &vertices[0].x);
+    glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), &vertices[0].nx);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &vertices[0].r);
+    const char* bindings[num_terrain_types] = {"ice", "rock", "snow"};
+    std::vector<GLuint> pass;
+    for (int t = 0; t < num_terrain_types; ++t) {
+        pass.clear();
+        for (std::size_t k = 0; k < triangles.size(); k += 3) {
+            const GLuint a = triangles[k], b = triangles[k + 1], c = triangles[k + 2];
+            if (terrains[a] != t && terrains[b] != t && terrains[c] != t) continue;
+            pass.insert(pass.end(), {a, b, c});
+            for (GLuint v : {a, b, c}) vertices[v].a = terrains[v] >= t ? 255 : 0;
+        }
+        if (pass.empty()) continue;
+        GLuint id = 0;
+        get_texture_binding(bindings[t], &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pass.size()), GL_UNSIGNED_INT, pass.data());
+    }
+    for (terrain_vertex& v : vertices) v.a = 255;
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// ------------------------------------------------------------ the view from the racer's camera
+
+void draw_sky(const point3& eye)
+{
+    set_render_mode(sky_mode);
+    const char* names[6] = {"sky_front", "sky_top", "sky_bottom", "sky_left", "sky_right", "sky_back"};
+    GLuint ids[6];
+    for (int f = 0; f < 6; ++f)
+        if (!get_texture_binding(names[f], &ids[f])) return;
+    static const float faces[6][4][3] = {
+        {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
+        {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
+        {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+        {{-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}},
+        {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},
+        {{1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},
+    };
+    static const float tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glColor4f(1, 1, 1, 1);
+    glPushMatrix();
+    glTranslated(eye.x, eye.y, eye.z);
+    for (int f = 0; f < 6; ++f) {
+        glBindTexture(GL_TEXTURE_2D, ids[f]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glBegin(GL_QUADS);
+        for (int v = 0; v < 4; ++v) {
+            glTexCoord2fv(tex[v]);
+            glVertex3fv(faces[f][v]);
+        }
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+void bind_named(const std::string& name)
+{
+    GLuint id = 0;
+    if (!get_texture_binding(name, &id)) id = 0;
+    glBindTexture(GL_TEXTURE_2D, id);
+}
+
+// Trees face +z (two crossed rectangles near the eye), items turn to face
+// it; both are culled by their distance along z as the game does.
+void draw_trees_and_items(const point3& eye)
+{
+    const double fwd = config_get_forward_clip_distance(), bwd = config_get_backward_clip_distance();
+    const double near = config_get_tree_detail_distance();
+    set_render_mode(trees_mode);
+    glEnable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    set_material({1, 1, 1, 1}, {0, 0, 0, 1}, 1);
+    auto out_of_range = [&](double z) { return eye.z - z > fwd || z - eye.z > bwd; };
+    int type = -1;
+    for (const tree_instance& t : get_trees()) {
+        if (out_of_range(t.position.z)) continue;
+        if (t.tree_type != type) bind_named(get_tree_name(type = t.tree_type));
+        const double r = t.diameter / 2, h = t.height;
+        double nx = eye.x - t.position.x, ny = eye.y - t.position.y, nz = eye.z - t.position.z;
+        const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (len > 0) nx /= len, ny /= len, nz /= len;
+        glPushMatrix();
+        glTranslated(t.position.x, t.position.y, t.position.z);
+        glNormal3d(nx, ny, nz);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex3d(-r, 0, 0);
+        glTexCoord2f(1, 0), glVertex3d(r, 0, 0);
+        glTexCoord2f(1, 1), glVertex3d(r, h, 0);
+        glTexCoord2f(0, 1), glVertex3d(-r, h, 0);
+        if (eye.z - t.position.z < near) {
+            glTexCoord2f(0, 0), glVertex3d(0, 0, -r);
+            glTexCoord2f(1, 0), glVertex3d(0, 0, r);
+            glTexCoord2f(1, 1), glVertex3d(0, h, r);
+            glTexCoord2f(0, 1), glVertex3d(0, h, -r);
+        }
+        glEnd();
+        glPopMatrix();
+    }
+    type = -1;
+    for (const item_instance& it : get_items()) {
+        if (it.collectable == 0 || it.drawable == 0 || out_of_range(it.position.z)) continue;
+        if (it.item_type != type) bind_named(get_item_name(type = it.item_type));
+        double nx = eye.x - it.position.x, nz = eye.z - it.position.z;
+        const double len = std::hypot(nx, nz);
+        if (len <= 0) continue;
+        nx /= len, nz /= len;
+        const double o = it.diameter / 2, h = it.height;
+        glPushMatrix();
+        glTranslated(it.position.x, it.position.y, it.position.z);
+        glNormal3d(nx, 0, nz);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex3d(-o * nz, 0, o * nx);
+        glTexCoord2f(1, 0), glVertex3d(o * nz, 0, -o * nx);
+        glTexCoord2f(1, 1), glVertex3d(o * nz, h, -o * nx);
+        glTexCoord2f(0, 1), glVertex3d(-o * nz, h, o * nx);
+        glEnd();
+        glPopMatrix();
+    }
+}
+
+// Where a racer on the line would be at distance d: the mean x of the
+// herring within a few metres, or the start point, or the middle.
+double line_x_near(double d)
+{
+    double width, length;
+    get_course_dimensions(&width, &length);
+    double sum = 0;
+    int n = 0;
+    const auto types = get_item_types();
+    for (const item_instance& it : get_items()) {
+        if (it.collectable < 0 || types[it.item_type].name != "herring") continue;
+        if (std::fabs(-it.position.z - d) < 9) sum += it.position.x, ++n;
+    }
+    if (n > 0) return sum / n;
+    double sx, sz;
+    get_start_pt(&sx, &sz);
+    return d < 10 && sx > 0 ? sx : width / 2;
+}
+
+void render_view(const std::vector<GLuint>& triangles, double d, int width, int height)
+{
+    const double x = line_x_near(d), ahead = line_x_near(d + 14);
+    // Behind and above the racer, as the game's camera follows it.
+    // (Above the top of the course the surface continues its slope.)
+    const point3 eye = make_point3(x, surface_height_at(x, -d + 5.5) + 2.8, -d + 5.5);
+    const point3 look = make_point3(ahead, surface_height_at(ahead, -d - 14) + 0.6, -d - 14);
+
+    glViewport(0, 0, width, height);
+    glClearColor(0.5f, 0.6f, 0.7f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(config_get_fov(), static_cast<double>(width) / height, 0.1, config_get_forward_clip_distance());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye.x, eye.y, eye.z, look.x, look.y, look.z, 0, 1, 0);
+
+    setup_fog();
+    draw_sky(eye);
+    setup_course_lighting();
+    draw_terrain(triangles);
+    draw_trees_and_items(eye);
+}
+
+// ------------------------------------------------------------ the map
+
+struct strip_layout {
+    int strips = 1;
+    double scale = 1;      // pixels per metre
+    int strip_width = 0, gap = 0, width = 0, height = 0;
+};
+
+strip_layout plan_strips(double course_width, double course_length, int max_width, int max_height)
+{
+    strip_layout best;
+    best.scale = 0;
+    for (int n = 1; n <= 12; ++n) {
+        const double s = std::min(max_height / (course_length / n), max_width / (n * (course_width + 6.0)));
+        if (s > best.scale) best.strips = n, best.scale = s;
+    }
+    best.strip_width = static_cast<int>(std::ceil(course_width * best.scale));
+    best.gap = std::max(4, static_cast<int>(6 * best.scale));
+    best.width = best.strips * best.strip_width + (best.strips - 1) * best.gap;
+    best.height = static_cast<int>(std::ceil(course_length / best.strips * best.scale));
+    return best;
+}
+
+void disc(double x, double z, double y, double radius, int sides = 12)
+{
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex3d(x, y, z);
+    for (int k = 0; k <= sides; ++k) {
+        const double a = 2 * M_PI * k / sides;
+        glVertex3d(x + radius * std::cos(a), y, z + radius * std::sin(a));
+    }
+    glEnd();
+}
+
+void tree_colour(const std::string& name)
+{
+    if (name == "spruce") glColor3f(0.06f, 0.32f, 0.16f);
+    else if (name == "snowy_fir") glColor3f(0.35f, 0.55f, 0.50f);
+    else if (name == "pine") glColor3f(0.16f, 0.40f, 0.10f);
+    else if (name == "bare_tree") glColor3f(0.42f, 0.30f, 0.20f);
+    else glColor3f(0.1f, 0.3f, 0.1f);
+}
+
+// Markers drawn flat above the terrain: trees as discs of their crown
+// size, herring as gold dots with a dark rim, flags as coloured squares,
+// reset points as magenta rings, the start as a white dot.
+void draw_markers(double top)
+{
+    set_render_mode(text_mode);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    const double y = top;
+    for (const tree_instance& t : get_trees()) {
+        glColor3f(0.02f, 0.08f, 0.04f);
+        disc(t.position.x, t.position.z, y, t.diameter * 0.42 + 0.25);
+        tree_colour(get_tree_name(t.tree_type));
+        disc(t.position.x, t.position.z, y, t.diameter * 0.42);
+    }
+    const auto types = get_item_types();
+    for (const item_instance& it : get_items()) {
+        const item_type& type = types[it.item_type];
+        const double x = it.position.x, z = it.position.z;
+        if (type.reset_point) {
+            glColor3f(1.0f, 0.1f, 0.9f);
+            disc(x, z, y, 1.6, 16);
+            glColor3f(0.2f, 0.0f, 0.2f);
+            disc(x, z, y, 1.0, 16);
+        } else if (type.name.rfind("flag", 0) == 0) {
+            glColor3f(0.05f, 0.05f, 0.05f);
+            disc(x, z, y, 1.1, 4);
+            if (type.name == "flag_blue") glColor3f(0.15f, 0.35f, 1.0f);
+            else glColor3f(1.0f, 0.15f, 0.1f);
+            disc(x, z, y, 0.8, 4);
+        } else {
+            glColor3f(0.25f, 0.15f, 0.0f);
+            disc(x, z, y, 0.75);
+            if (type.name == "herring") glColor3f(1.0f, 0.84f, 0.1f);
+            else glColor3f(1.0f, 0.5f, 0.05f);
+            disc(x, z, y, 0.55);
+        }
+    }
+    double sx, sz;
+    get_start_pt(&sx, &sz);
+    glColor3f(0, 0, 0);
+    disc(sx, sz, y, 1.8, 16);
+    glColor3f(1, 1, 1);
+    disc(sx, sz, y, 1.3, 16);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void draw_distance_ticks(double width, double from, double to, double top)
+{
+    set_render_mode(text_mode);
+    glDisable(GL_FOG);
+    glColor3f(0.1f, 0.1f, 0.15f);
+    glBegin(GL_QUADS);
+    for (double d = std::ceil(from / 50) * 50; d <= to; d += 50) {
+        const double len = std::fmod(d, 100.0) == 0 ? 5 : 2.5, half = 0.35;
+        for (double x0 : {0.0, width - len}) {
+            glVertex3d(x0, top, -d - half);
+            glVertex3d(x0 + len, top, -d - half);
+            glVertex3d(x0 + len, top, -d + half);
+            glVertex3d(x0, top, -d + half);
+        }
+    }
+    glEnd();
+}
+
+void render_map(const std::vector<GLuint>& triangles, const strip_layout& plan)
+{
+    double width, length;
+    get_course_dimensions(&width, &length);
+    const double top = get_terrain_max_height(0) + 50, bottom = get_terrain_base_height(length) - 50;
+    glClearColor(0.11f, 0.13f, 0.19f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const double strip_length = length / plan.strips;
+    for (int s = 0; s < plan.strips; ++s) {
+        const double from = s * strip_length, to = from + strip_length;
+        glViewport(s * (plan.strip_width + plan.gap), 0, plan.strip_width, plan.height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        // Seen from straight above with the top of the course up, which
+        // puts x = 0 on the right (as the course images have it): eye x is
+        // -x, eye y is z and eye z (towards the viewer) is y.
+        glOrtho(-plan.strip_width / plan.scale, 0, -to, -from, -(top + 1), -(bottom - 1));
+        glMatrixMode(GL_MODELVIEW);
+        const GLdouble from_above[16] = {-1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        glLoadMatrixd(from_above);
+        glDisable(GL_FOG);
+        setup_course_lighting();
+        draw_terrain(triangles);
+        glDisable(GL_FOG);
+        draw_markers(top);
+        draw_distance_ticks(width, from, to, top);
+    }
+}
+
+long peak_rss_kb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const options opt = parse_options(argc, argv);
+    const int view_w = 960, view_h = 600;
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "glissora_course_viewer: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    const int window_w = 1600, window_h = 1000;
+    SDL_Window* window = SDL_CreateWindow("glissora course viewer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          window_w, window_h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+        std::fprintf(stderr, "glissora_course_viewer: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    // The game's start-up, as far as courses need it.
+    Tcl_FindExecutable(argv[0]);
+    game_state.interp = Tcl_CreateInterp();
+    game_state.player_count = 1;
+    game_state.current_race.conditions = opt.conditions;
+    config_init_defaults();
+    config_set_data_dir(opt.data_dir);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    init_opengl_extensions();
+    register_config_commands(game_state.interp);
+    register_course_load_commands(game_state.interp);
+    register_fog_commands(game_state.interp);
+    register_course_light_commands(game_state.interp);
+    register_texture_commands(game_state.interp);
+    register_font_commands(game_state.interp);
+    register_course_manager_commands(game_state.interp);
+    init_textures();
+    init_fonts();
+    run_init_script();
+
+    const long rss_before = peak_rss_kb();
+    const auto start = std::chrono::steady_clock::now();
+    load_course(opt.course);
+    const double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    set_course_mirroring(opt.mirrored);
+    int nx, ny;
+    get_course_divisions(&nx, &ny);
+    double width, length, play_width, play_length;
+    get_course_dimensions(&width, &length);
+    get_play_dimensions(&play_width, &play_length);
+    std::printf("%s: %s, %.0f x %.0f m (play %.0f x %.0f), grid %d x %d, slope %.1f degrees\n", opt.course.c_str(),
+                get_course_name().value_or("(no name)").c_str(), width, length, play_width, play_length, nx, ny,
+                get_course_angle());
+    int herring = 0, resets = 0, flags = 0;
+    for (const item_instance& it : get_items()) {
+        const item_type& type = get_item_types()[it.item_type];
+        if (type.reset_point) ++resets;
+        else if (it.collectable > 0) ++herring;
+        else ++flags;
+    }
+    std::printf("%d trees, %d herring, %d reset points, %d other items; loaded in %.0f ms, peak RSS %.1f -> %.1f MB\n",
+                get_num_trees(), herring, resets, flags, load_ms, rss_before / 1024.0, peak_rss_kb() / 1024.0);
+
+    const std::vector<GLuint> triangles = terrain_triangles();
+    const strip_layout plan = plan_strips(width, length, window_w, window_h);
+    render_map(triangles, plan);
+    write_ppm(opt.out + "_top.ppm", 0, 0, plan.width, plan.height);
+
+    std::vector<double> at = opt.at;
+    if (at.empty()) {
+        for (int k = 0; k < 5; ++k) at.push_back(k == 0 ? 8 : std::round(play_length * k / 5.0));
+    }
+    for (double d : at) {
+        render_view(triangles, d, view_w, view_h);
+        char name[64];
+        std::snprintf(name, sizeof name, "_at_%04.0f.ppm", d);
+        write_ppm(opt.out + name, 0, 0, view_w, view_h);
+    }
+    check_gl_error();
+    return 0;
+}
