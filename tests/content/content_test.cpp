@@ -83,6 +83,8 @@ TEST_F(Generated, EveryImageLoadsWithTheGamesReader)
     for (const std::string& f : images) {
         SCOPED_TRACE(f);
         const rgb_image img = image(f);
+        // Course maps are grids, not textures (their own tests load them).
+        if (f.starts_with("courses/")) continue;
         // Power-of-two sides, as every OpenGL 1.x implementation needs.
         EXPECT_EQ(img.width & (img.width - 1), 0);
         EXPECT_EQ(img.height & (img.height - 1), 0);

@@ -266,10 +266,13 @@ private:
         while (d < length_) {
             double spacing = r_.wavelength / 2;
             double swing = r_.swing;
+            // Slaloms are taken slower, so their turns may be tighter.
+            double radius = r_.min_radius;
             for (const course_section& s : r_.sections) {
                 if (s.kind == "slalom" && d >= s.from - 5 && d < s.to) {
                     spacing = s.value / 2;
                     swing = std::max(r_.swing, 0.5 * reach);
+                    radius = std::min(radius, 28.0);
                 }
             }
             spacing *= rng.uniform(0.85, 1.15);
@@ -278,7 +281,7 @@ private:
             if (next > r_.play_length) offset *= 0.3;   // ease out into the run-out
             // Keep every bend wider than the tightest the racer can hold:
             // the cosine swing has curvature |dx| / 2 * (pi / spacing)^2.
-            const double limit = 2 * spacing * spacing / (pi * pi * r_.min_radius);
+            const double limit = 2 * spacing * spacing / (pi * pi * radius);
             const double prev = knot_x_.back();
             offset = std::clamp(offset, prev - limit, prev + limit);
             offset = std::clamp(offset, -reach, reach);

@@ -1,0 +1,382 @@
+// The generated courses: recipes parse (and bad ones are refused with
+// their line), every course is raceable by the generator's own ride down
+// its line, and every course loads through the game's start-up script and
+// load_course without a single warning at warning_level 100, in all three
+// conditions, mirrored and not; mirroring twice restores it exactly.
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "course/course_light.h"
+#include "course/course_load.h"
+#include "course/fog.h"
+#include "course/trees.h"
+#include "courses.h"
+#include "render/fonts.h"
+#include "render/textures.h"
+#include "runtime/game_state.h"
+#include "runtime/startup.h"
+#include "screens/course_mgr.h"
+#include "test_support.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+const fs::path recipe_dir = GLISSORA_RECIPE_DIR;
+const fs::path data_dir = fs::path(GLISSORA_BUILD_DIR) / "data";
+
+std::vector<std::string> course_names()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(recipe_dir))
+        if (entry.path().extension() == ".recipe") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+content::course_recipe recipe(const std::string& name)
+{
+    std::ifstream f(recipe_dir / (name + ".recipe"));
+    const std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return content::parse_course_recipe(text, name + ".recipe");
+}
+
+// ---------------------------------------------------------------- recipes
+
+TEST(CourseRecipe, ReadsSettingsAndSections)
+{
+    const content::course_recipe r = content::parse_course_recipe("name test_run   # comment\n"
+                                                                  "title \"Test Run\"\n"
+                                                                  "size 40 300\n"
+                                                                  "\n"
+                                                                  "kicker 100 110 1.5\n"
+                                                                  "ice 150 180\n"
+                                                                  "mix pine 2 spruce 1\n",
+                                                                  "t");
+    EXPECT_EQ(r.name, "test_run");
+    EXPECT_EQ(r.title, "Test Run");
+    EXPECT_EQ(r.play_width, 40);
+    EXPECT_EQ(r.play_length, 300);
+    ASSERT_EQ(r.sections.size(), 2u);
+    EXPECT_EQ(r.sections[0].kind, "kicker");
+    EXPECT_EQ(r.sections[0].value, 1.5);
+    EXPECT_EQ(r.sections[1].kind, "ice");
+    EXPECT_EQ(r.sections[1].to, 180);
+    ASSERT_EQ(r.tree_mix.size(), 2u);
+    EXPECT_EQ(r.tree_mix[0].first, "pine");
+    EXPECT_EQ(r.conditions.size(), 3u);
+}
+
+TEST(CourseRecipe, RefusesBadRecipesNamingTheLine)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"name a\nspeed 3\n", "r:2: unknown setting `speed'"},
+        {"name a\nangle steep\n", "r:2: `steep' is not a number"},
+        {"name a\nangle 3\n", "r:2: angle must be 5..60 degrees"},
+        {"name a\nsize 40\n", "r:2: `size' takes 2 values"},
+        {"name a\nroll 50 40 1\n", "r:2: a section runs from a smaller to a larger distance"},
+        {"name a\nsize 40 300\nrunout 20\nice 310 330\n", "r: section `ice' ends beyond the course"},
+        {"name a\nmix oak 1\n", "r:2: unknown tree `oak'"},
+        {"name a\nconditions foggy\n", "r:2: unknown conditions `foggy'"},
+        {"title \"x\n", "r:1: unterminated quoted text"},
+        {"size 40 300\n", "r: the recipe has no `name'"},
+        {"name a/b\n", "r:1: a course name is letters, digits and `_'"},
+        {"name a\nsize 12 300\ncorridor 6\n", "r: the corridor does not fit the play width"},
+    };
+    for (const auto& c : cases) {
+        try {
+            content::parse_course_recipe(c.text, "r");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- design
+
+// What a player meets, as the generator's ride down the line measures it:
+// the run keeps moving, herring trace the whole line, reset points follow
+// it closely, and courses with kickers throw the racer into the air.
+TEST(GeneratedCourses, AreRaceableDownTheirLine)
+{
+    const std::vector<std::string> names = course_names();
+    ASSERT_GE(names.size(), 5u);
+    double shortest = 1e9, longest = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const content::course_recipe r = recipe(name);
+        const content::generated_course c = content::generate_course(r);
+        const content::course_report& rep = c.report;
+        shortest = std::min(shortest, r.play_length);
+        longest = std::max(longest, r.play_length);
+
+        EXPECT_LE(rep.nx * rep.ny, 100 * 800) << "grid too large for a software renderer";
+        EXPECT_LT(rep.line_time, 2.0 * r.play_length / 10.0) << "the line is too slow";
+        EXPECT_GT(rep.mean_speed, 10.0);
+        EXPECT_LT(rep.max_speed, 45.0);
+        if (r.par_time > 0) {
+            EXPECT_GT(r.par_time, rep.line_time);
+        }
+        EXPECT_GE(rep.herring, static_cast<int>(r.play_length / (r.herring_spacing * 1.5)));
+        EXPECT_GE(rep.resets, static_cast<int>(r.play_length / 100));
+        EXPECT_GT(rep.trees, 100);
+        EXPECT_GE(rep.flags, 4);
+        const bool has_kicker = std::any_of(r.sections.begin(), r.sections.end(),
+                                            [](const content::course_section& s) { return s.kind == "kicker"; });
+        const int kickers = static_cast<int>(std::count_if(r.sections.begin(), r.sections.end(),
+                                                           [](const auto& s) { return s.kind == "kicker"; }));
+        if (has_kicker) {
+            int big = 0;
+            for (const content::jump_report& j : rep.jumps) big += j.air_time >= 0.4;
+            EXPECT_GE(big, kickers) << "every kicker should give at least 0.4 s of air";
+        }
+    }
+    EXPECT_LE(shortest, 400);
+    EXPECT_GE(longest, 1200);
+}
+
+// ---------------------------------------------------------------- loading in the game
+
+long peak_rss_kb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Resident memory now, from /proc (0 where it cannot be read).
+long resident_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The game's start-up as far as courses need it: the commands, the data
+// directory the build generated and glissora_init.tcl.
+class GameCourses : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static gl_window* window = new gl_window(64, 64);   // kept: the tables hold its GL objects
+        (void)window;
+        env_ = new script_env;
+        game_state.player_count = 1;
+        Tcl_Interp* ip = env_->interp();
+        register_config_commands(ip);
+        register_course_load_commands(ip);
+        register_fog_commands(ip);
+        register_course_light_commands(ip);
+        register_texture_commands(ip);
+        register_font_commands(ip);
+        register_course_manager_commands(ip);
+        init_textures();
+        init_fonts();
+        config_set_data_dir(data_dir.string());
+        config_set_warning_level(100);
+        CaptureStderr();
+        run_init_script();
+        const std::string warnings = GetCapturedStderr();
+        ASSERT_EQ(warnings, "");
+    }
+
+    static script_env* env_;
+};
+
+script_env* GameCourses::env_ = nullptr;
+
+TEST_F(GameCourses, EveryCourseLoadsWithoutAWarningInEveryConditionMirroredOrNot)
+{
+    const std::vector<std::string> names = course_names();
+    ASSERT_GE(names.size(), 5u);
+    const char* conditions[] = {"sunny", "cloudy", "night"};
+    for (const std::string& name : names) {
+        for (int c = race_sunny; c <= race_night; ++c) {
+            for (bool mirrored : {false, true}) {
+                SCOPED_TRACE(name + " " + conditions[c] + (mirrored ? " mirrored" : ""));
+                game_state.current_race.conditions = c;
+                CaptureStderr();
+                load_course(name);
+                set_course_mirroring(mirrored);
+                const std::string warnings = GetCapturedStderr();
+                EXPECT_EQ(warnings, "");
+
+                int nx, ny;
+                get_course_divisions(&nx, &ny);
+                EXPECT_GT(nx, 2);
+                EXPECT_GT(ny, 2);
+                EXPECT_TRUE(get_course_name().has_value());
+                // Fog in the colour of the sky's horizon.
+                const char* horizon = Tcl_GetVar2(env_->interp(), "glissora_sky_horizon", conditions[c], TCL_GLOBAL_ONLY);
+                ASSERT_NE(horizon, nullptr);
+                double h[4] = {0, 0, 0, 0};
+                ASSERT_EQ(std::sscanf(horizon, "%lf %lf %lf %lf", &h[0], &h[1], &h[2], &h[3]), 4);
+                for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(get_fog_colour()[k], static_cast<float>(h[k]));
+                GLuint sky = 0;
+                EXPECT_TRUE(get_texture_binding("sky_front", &sky));
+                texture_record* record = nullptr;
+                ASSERT_TRUE(get_texture(std::string("sky_") + conditions[c] + "_front", &record));
+                EXPECT_EQ(record->id, sky) << "the sky of the race's conditions is bound";
+
+                // Everything stands on the course, and the line is clear:
+                // no tree within 2 m of a herring.
+                double width, length, pw, pl;
+                get_course_dimensions(&width, &length);
+                get_play_dimensions(&pw, &pl);
+                const double margin = (width - pw) / 2;
+                std::vector<point3> herring;
+                int resets = 0;
+                for (const item_instance& it : get_items()) {
+                    const item_type& type = get_item_types()[it.item_type];
+                    if (type.reset_point) ++resets;
+                    if (type.nocollect) continue;
+                    herring.push_back(it.position);
+                    EXPECT_GE(it.position.x, margin);
+                    EXPECT_LE(it.position.x, width - margin);
+                    EXPECT_LE(-it.position.z, pl);
+                }
+                EXPECT_GT(herring.size(), 40u);
+                EXPECT_GT(resets, 3);
+                EXPECT_GT(get_num_trees(), 100);
+                for (const tree_instance& t : get_trees()) {
+                    for (const point3& h : herring)
+                        EXPECT_GT(std::hypot(t.position.x - h.x, t.position.z - h.z), 2.0)
+                            << "tree at " << t.position.x << ", " << t.position.z;
+                }
+                double sx, sz;
+                get_start_pt(&sx, &sz);
+                EXPECT_GT(sx, margin);
+                EXPECT_LT(sx, width - margin);
+                EXPECT_LT(sz, 0);
+            }
+        }
+    }
+    set_course_mirroring(false);
+}
+
+struct course_snapshot {
+    std::vector<double> elevations;
+    std::vector<int> terrains;
+    std::vector<vector3> normals;
+    std::vector<unsigned char> vertex_bytes;
+    std::vector<tree_instance> trees;
+    std::vector<item_instance> items;
+    double start_x = 0, start_z = 0;
+
+    static course_snapshot take()
+    {
+        course_snapshot s;
+        s.elevations.assign(get_course_elevations().begin(), get_course_elevations().end());
+        s.terrains.assign(get_course_terrains().begin(), get_course_terrains().end());
+        s.normals.assign(get_course_normals().begin(), get_course_normals().end());
+        const auto vertices = get_course_vertex_array();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(vertices.data());
+        s.vertex_bytes.assign(bytes, bytes + vertices.size_bytes());
+        s.trees.assign(get_trees().begin(), get_trees().end());
+        s.items.assign(get_items().begin(), get_items().end());
+        get_start_pt(&s.start_x, &s.start_z);
+        return s;
+    }
+};
+
+bool same_point(const point3& a, const point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+void expect_identical(const course_snapshot& a, const course_snapshot& b)
+{
+    EXPECT_TRUE(a.elevations == b.elevations);
+    EXPECT_TRUE(a.terrains == b.terrains);
+    ASSERT_EQ(a.normals.size(), b.normals.size());
+    for (std::size_t k = 0; k < a.normals.size(); ++k) {
+        if (a.normals[k].x != b.normals[k].x || a.normals[k].y != b.normals[k].y || a.normals[k].z != b.normals[k].z) {
+            ADD_FAILURE() << "normal " << k << " differs";
+            break;
+        }
+    }
+    EXPECT_TRUE(a.vertex_bytes == b.vertex_bytes);
+    ASSERT_EQ(a.trees.size(), b.trees.size());
+    for (std::size_t k = 0; k < a.trees.size(); ++k) {
+        const tree_instance &p = a.trees[k], &q = b.trees[k];
+        if (!same_point(p.position, q.position) || p.height != q.height || p.diameter != q.diameter ||
+            p.tree_type != q.tree_type) {
+            ADD_FAILURE() << "tree " << k << " differs";
+            break;
+        }
+    }
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (std::size_t k = 0; k < a.items.size(); ++k) {
+        const item_instance &p = a.items[k], &q = b.items[k];
+        if (!same_point(p.position, q.position) || p.item_type != q.item_type || p.collectable != q.collectable) {
+            ADD_FAILURE() << "item " << k << " differs";
+            break;
+        }
+    }
+    EXPECT_EQ(a.start_x, b.start_x);
+    EXPECT_EQ(a.start_z, b.start_z);
+}
+
+TEST_F(GameCourses, MirroringTwiceRestoresEveryGridExactly)
+{
+    for (const std::string& name : course_names()) {
+        SCOPED_TRACE(name);
+        load_course(name);
+        const course_snapshot before = course_snapshot::take();
+        set_course_mirroring(true);
+        const course_snapshot mirrored = course_snapshot::take();
+        EXPECT_FALSE(mirrored.elevations == before.elevations) << "mirroring changed nothing";
+        double width, length;
+        get_course_dimensions(&width, &length);
+        EXPECT_DOUBLE_EQ(mirrored.start_x, width - before.start_x);
+        set_course_mirroring(false);
+        expect_identical(before, course_snapshot::take());
+    }
+}
+
+// The largest course, loaded the way the game loads it (script, images,
+// trees, normals and vertex array), timed and with its memory measured.
+TEST_F(GameCourses, LargestCourseLoadTimeAndMemory)
+{
+    std::string largest;
+    long cells = 0;
+    for (const std::string& name : course_names()) {
+        const content::course_recipe r = recipe(name);
+        const long n = std::lround((r.play_width + 2 * r.margin) / r.cell_across + 1) *
+                       std::lround((r.play_length + r.runout) / r.cell_along + 1);
+        if (n > cells) cells = n, largest = name;
+    }
+    ASSERT_FALSE(largest.empty());
+    game_state.current_race.conditions = race_night;
+    const long peak_before = peak_rss_kb(), resident_before = resident_kb();
+    const auto start = std::chrono::steady_clock::now();
+    load_course(largest);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const long peak_after = peak_rss_kb(), resident_after = resident_kb();
+    int nx, ny;
+    get_course_divisions(&nx, &ny);
+    std::printf("largest course %s: %d x %d grid, %d trees, %d items; load %.1f ms; resident %.1f -> %.1f MB, "
+                "peak %.1f -> %.1f MB (the textures of the start-up script included)\n",
+                largest.c_str(), nx, ny, get_num_trees(), get_num_items(), ms, resident_before / 1024.0,
+                resident_after / 1024.0, peak_before / 1024.0, peak_after / 1024.0);
+    RecordProperty("load_ms", static_cast<int>(ms));
+    RecordProperty("resident_growth_kb", static_cast<int>(resident_after - resident_before));
+    EXPECT_EQ(get_course_vertex_array().size(), static_cast<std::size_t>(nx) * ny);
+    EXPECT_LT(ms, 5000);
+}
+
+} // namespace
