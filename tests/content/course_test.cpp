@@ -175,8 +175,10 @@ class GameCourses : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static gl_window* window = new gl_window(64, 64);   // kept: the tables hold its GL objects
-        (void)window;
+        // Both kept for the whole process: the texture and font tables hold
+        // GL objects of this context, and the course commands this
+        // interpreter.
+        window_ = new gl_window(64, 64);
         env_ = new script_env;
         game_state.player_count = 1;
         Tcl_Interp* ip = env_->interp();
@@ -197,9 +199,11 @@ protected:
         ASSERT_EQ(warnings, "");
     }
 
+    static gl_window* volatile window_;   // volatile: the store must stay, the object is never read
     static script_env* env_;
 };
 
+gl_window* volatile GameCourses::window_ = nullptr;
 script_env* GameCourses::env_ = nullptr;
 
 TEST_F(GameCourses, EveryCourseLoadsWithoutAWarningInEveryConditionMirroredOrNot)
