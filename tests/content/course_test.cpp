@@ -175,10 +175,9 @@ class GameCourses : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // Both kept for the whole process: the texture and font tables hold
-        // GL objects of this context, and the course commands this
+        // Kept for the whole process: the course commands live in this
         // interpreter.
-        window_ = new gl_window(64, 64);
+        use_shared_gl_context();
         env_ = new script_env;
         game_state.player_count = 1;
         Tcl_Interp* ip = env_->interp();
@@ -199,11 +198,9 @@ protected:
         ASSERT_EQ(warnings, "");
     }
 
-    static gl_window* volatile window_;   // volatile: the store must stay, the object is never read
     static script_env* env_;
 };
 
-gl_window* volatile GameCourses::window_ = nullptr;
 script_env* GameCourses::env_ = nullptr;
 
 TEST_F(GameCourses, EveryCourseLoadsWithoutAWarningInEveryConditionMirroredOrNot)

@@ -41,10 +41,7 @@ TEST(GameLoading, EveryMetricsFileLoadsWithItsGlyphs)
 
 TEST(GameLoading, DataScriptsLoadAndBindEverythingWithoutAWarning)
 {
-    // The texture and font tables keep GL objects of this context for the
-    // rest of the process, so it is never destroyed.
-    static gl_window* window = new gl_window(64, 64);
-    (void)window;
+    use_shared_gl_context();
     script_env env;
     init_textures();
     init_fonts();

@@ -180,7 +180,7 @@ class FontTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_test_gl_context();
+        use_shared_gl_context();
         init_textures();
         init_fonts();
         register_font_commands(env_.interp());

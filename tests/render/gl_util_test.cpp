@@ -20,7 +20,7 @@ class GlUtilTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_test_gl_context();
+        use_shared_gl_context();
         while (glGetError() != GL_NO_ERROR) {}
     }
     void TearDown() override

@@ -166,10 +166,3 @@ bytes strip_padding(const bytes& data, int width, int height, int channels)
     return out;
 }
 
-void use_test_gl_context()
-{
-    // Never destroyed: the module tables keep texture objects of this
-    // context until the process ends.
-    static gl_window* window = new gl_window(256, 256);
-    (void)window;
-}

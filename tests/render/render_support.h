@@ -39,5 +39,3 @@ bytes little_endian_twin(const bytes& big_endian);
 // Decoded rows without their padding, for comparisons.
 bytes strip_padding(const bytes& data, int width, int height, int channels);
 
-// Makes the shared GL context current, creating it on first use.
-void use_test_gl_context();

@@ -15,7 +15,7 @@ class TextureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_test_gl_context();
+        use_shared_gl_context();
         init_textures();
         register_texture_commands(env_.interp());
         set_texture_size_cap(0);

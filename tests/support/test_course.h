@@ -89,14 +89,6 @@ private:
     temp_dir dir_;
 };
 
-// The GL context course loading needs (vertex arrays, textures): one hidden
-// window for the whole test program, made on first use. It is never
-// destroyed: closing the display from an exit handler can hang Mesa's
-// software renderer, and death tests leave through exit.
-inline void ensure_gl_context()
-{
-    [[maybe_unused]] static gl_window* window = new gl_window();
-}
 
 // An interpreter with the course, fog and light commands registered and
 // data_dir pointing at a fresh data directory, inside a GL context.
@@ -104,7 +96,7 @@ class course_env {
 public:
     course_env()
     {
-        ensure_gl_context();
+        use_shared_gl_context();
         init_textures();
         register_course_load_commands(env_.interp());
         register_fog_commands(env_.interp());

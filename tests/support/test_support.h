@@ -62,3 +62,10 @@ private:
     void* window_;
     void* context_;
 };
+
+// One hidden 256 x 256 OpenGL window for the whole test program, made on
+// first use and current from then on. It is never destroyed: the texture
+// and font tables keep GL objects of its context until the process ends,
+// and closing the display from an exit handler can hang Mesa's software
+// renderer (death tests leave through exit).
+void use_shared_gl_context();
