@@ -9,9 +9,6 @@
 
 #include "config/config.h"
 #include "config/keyboard.h"
-#include "course/course_light.h"
-#include "course/course_load.h"
-#include "course/fog.h"
 #include "foundation/diag.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
@@ -20,7 +17,6 @@
 #include "runtime/startup.h"
 #include "runtime/version.h"
 #include "runtime/winsys.h"
-#include "screens/course_mgr.h"
 
 int main(int argc, char* argv[])
 {
@@ -48,13 +44,7 @@ int main(int argc, char* argv[])
         print_gl_info();
     }
 
-    register_config_commands(game_state.interp);
-    register_course_load_commands(game_state.interp);
-    register_fog_commands(game_state.interp);
-    register_course_light_commands(game_state.interp);
-    register_texture_commands(game_state.interp);
-    register_font_commands(game_state.interp);
-    register_course_manager_commands(game_state.interp);
+    register_game_commands(game_state.interp);
 
     init_textures();
     init_fonts();

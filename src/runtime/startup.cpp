@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include "config/config.h"
+#include "course/course_light.h"
+#include "course/course_load.h"
+#include "course/fog.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "render/fonts.h"
+#include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/version.h"
 #include "runtime/winsys.h"
+#include "screens/course_mgr.h"
 
 namespace {
 
@@ -26,6 +32,17 @@ void print_banner()
             "welcome to redistribute it under the terms of the GNU General Public License,\n"
             "version 2 or later; see the file COPYING for details.\n"
             "\n");
+}
+
+void register_game_commands(Tcl_Interp* interp)
+{
+    register_config_commands(interp);
+    register_course_load_commands(interp);
+    register_fog_commands(interp);
+    register_course_light_commands(interp);
+    register_texture_commands(interp);
+    register_font_commands(interp);
+    register_course_manager_commands(interp);
 }
 
 void run_init_script()

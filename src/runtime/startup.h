@@ -2,6 +2,12 @@
 // reach, and the exit handler that runs on every orderly way out.
 #pragma once
 
+#include <tcl.h>
+
+// Registers every module's kiv_ commands in the interpreter, module by
+// module in start-up order. Tools and tests that load content use it too.
+void register_game_commands(Tcl_Interp* interp);
+
 // Evaluates "glissora_init.tcl" inside the data directory, which loads all
 // content through the registered commands. Fatal on any failure.
 void run_init_script();

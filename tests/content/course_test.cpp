@@ -16,6 +16,7 @@
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
 #include "screens/course_mgr.h"
+#include "test_course.h"
 #include "test_support.h"
 
 #include <sys/resource.h>
@@ -181,13 +182,7 @@ protected:
         env_ = new script_env;
         game_state.player_count = 1;
         Tcl_Interp* ip = env_->interp();
-        register_config_commands(ip);
-        register_course_load_commands(ip);
-        register_fog_commands(ip);
-        register_course_light_commands(ip);
-        register_texture_commands(ip);
-        register_font_commands(ip);
-        register_course_manager_commands(ip);
+        register_game_commands(ip);
         init_textures();
         init_fonts();
         config_set_data_dir(data_dir.string());
@@ -270,66 +265,6 @@ TEST_F(GameCourses, EveryCourseLoadsWithoutAWarningInEveryConditionMirroredOrNot
         }
     }
     set_course_mirroring(false);
-}
-
-struct course_snapshot {
-    std::vector<double> elevations;
-    std::vector<int> terrains;
-    std::vector<vector3> normals;
-    std::vector<unsigned char> vertex_bytes;
-    std::vector<tree_instance> trees;
-    std::vector<item_instance> items;
-    double start_x = 0, start_z = 0;
-
-    static course_snapshot take()
-    {
-        course_snapshot s;
-        s.elevations.assign(get_course_elevations().begin(), get_course_elevations().end());
-        s.terrains.assign(get_course_terrains().begin(), get_course_terrains().end());
-        s.normals.assign(get_course_normals().begin(), get_course_normals().end());
-        const auto vertices = get_course_vertex_array();
-        const auto* bytes = reinterpret_cast<const unsigned char*>(vertices.data());
-        s.vertex_bytes.assign(bytes, bytes + vertices.size_bytes());
-        s.trees.assign(get_trees().begin(), get_trees().end());
-        s.items.assign(get_items().begin(), get_items().end());
-        get_start_pt(&s.start_x, &s.start_z);
-        return s;
-    }
-};
-
-bool same_point(const point3& a, const point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-void expect_identical(const course_snapshot& a, const course_snapshot& b)
-{
-    EXPECT_TRUE(a.elevations == b.elevations);
-    EXPECT_TRUE(a.terrains == b.terrains);
-    ASSERT_EQ(a.normals.size(), b.normals.size());
-    for (std::size_t k = 0; k < a.normals.size(); ++k) {
-        if (a.normals[k].x != b.normals[k].x || a.normals[k].y != b.normals[k].y || a.normals[k].z != b.normals[k].z) {
-            ADD_FAILURE() << "normal " << k << " differs";
-            break;
-        }
-    }
-    EXPECT_TRUE(a.vertex_bytes == b.vertex_bytes);
-    ASSERT_EQ(a.trees.size(), b.trees.size());
-    for (std::size_t k = 0; k < a.trees.size(); ++k) {
-        const tree_instance &p = a.trees[k], &q = b.trees[k];
-        if (!same_point(p.position, q.position) || p.height != q.height || p.diameter != q.diameter ||
-            p.tree_type != q.tree_type) {
-            ADD_FAILURE() << "tree " << k << " differs";
-            break;
-        }
-    }
-    ASSERT_EQ(a.items.size(), b.items.size());
-    for (std::size_t k = 0; k < a.items.size(); ++k) {
-        const item_instance &p = a.items[k], &q = b.items[k];
-        if (!same_point(p.position, q.position) || p.item_type != q.item_type || p.collectable != q.collectable) {
-            ADD_FAILURE() << "item " << k << " differs";
-            break;
-        }
-    }
-    EXPECT_EQ(a.start_x, b.start_x);
-    EXPECT_EQ(a.start_z, b.start_z);
 }
 
 TEST_F(GameCourses, MirroringTwiceRestoresEveryGridExactly)

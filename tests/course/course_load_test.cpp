@@ -554,48 +554,6 @@ TEST_F(CourseLoadTest, VertexArrayLayoutAndContents)
 
 // ---------------------------------------------------------------- mirroring
 
-struct course_snapshot {
-    std::vector<double> elevations;
-    std::vector<int> terrains;
-    std::vector<vector3> normals;
-    std::vector<unsigned char> vertex_bytes;
-    std::vector<tree_instance> trees;
-    std::vector<item_instance> items;
-    double start_x, start_z;
-};
-
-course_snapshot snapshot()
-{
-    course_snapshot s;
-    auto e = get_course_elevations();
-    auto t = get_course_terrains();
-    auto n = get_course_normals();
-    auto v = get_course_vertex_array();
-    s.elevations.assign(e.begin(), e.end());
-    s.terrains.assign(t.begin(), t.end());
-    s.normals.assign(n.begin(), n.end());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(v.data());
-    s.vertex_bytes.assign(bytes, bytes + v.size_bytes());
-    auto trees = get_trees();
-    auto items = get_items();
-    s.trees.assign(trees.begin(), trees.end());
-    s.items.assign(items.begin(), items.end());
-    get_start_pt(&s.start_x, &s.start_z);
-    return s;
-}
-
-bool same_instances(const tree_instance& a, const tree_instance& b)
-{
-    return a.position == b.position && a.normal == b.normal && a.height == b.height && a.diameter == b.diameter &&
-           a.tree_type == b.tree_type;
-}
-
-bool same_instances(const item_instance& a, const item_instance& b)
-{
-    return a.position == b.position && a.normal == b.normal && a.height == b.height && a.diameter == b.diameter &&
-           a.item_type == b.item_type && a.collectable == b.collectable && a.drawable == b.drawable;
-}
-
 // A 5-column course with relief, mixed terrain, trees and items placed 0.5
 // above the ground at awkward positions.
 void add_mirror_course(const course_env& env)
@@ -620,13 +578,13 @@ TEST_F(CourseLoadTest, MirroringSwapsColumnsAndNegatesNormals)
 {
     add_mirror_course(env);
     load_course("m");
-    const course_snapshot before = snapshot();
+    const course_snapshot before = course_snapshot::take();
     ASSERT_GT(before.trees.size(), 0u);
     ASSERT_GT(before.items.size(), 0u);
 
     set_course_mirroring(true);
     EXPECT_TRUE(get_course_mirroring());
-    const course_snapshot after = snapshot();
+    const course_snapshot after = course_snapshot::take();
     for (int j = 0; j < 4; j++) {
         for (int i = 0; i < 5; i++) {
             const int k = i + 5 * j, m = (4 - i) + 5 * j;
@@ -658,32 +616,21 @@ TEST_F(CourseLoadTest, MirroringSwapsColumnsAndNegatesNormals)
 
     // Asking for the state it is in changes nothing.
     set_course_mirroring(true);
-    EXPECT_EQ(snapshot().elevations, after.elevations);
+    EXPECT_EQ(course_snapshot::take().elevations, after.elevations);
 }
 
 TEST_F(CourseLoadTest, MirroringTwiceRestoresEverythingExactly)
 {
     add_mirror_course(env);
     load_course("m");
-    const course_snapshot before = snapshot();
+    const course_snapshot before = course_snapshot::take();
 
     for (int round = 0; round < 3; round++) {
         set_course_mirroring(true);
         set_course_mirroring(false);
-        const course_snapshot after = snapshot();
-        EXPECT_EQ(after.elevations, before.elevations);
-        EXPECT_EQ(after.terrains, before.terrains);
-        EXPECT_EQ(after.normals, before.normals);
-        EXPECT_EQ(after.vertex_bytes, before.vertex_bytes);
-        EXPECT_EQ(after.start_x, before.start_x);
-        EXPECT_EQ(after.start_z, before.start_z);
-        ASSERT_EQ(after.trees.size(), before.trees.size());
-        for (std::size_t k = 0; k < before.trees.size(); k++) {
-            EXPECT_TRUE(same_instances(after.trees[k], before.trees[k])) << k;
-        }
-        ASSERT_EQ(after.items.size(), before.items.size());
-        for (std::size_t k = 0; k < before.items.size(); k++) {
-            EXPECT_TRUE(same_instances(after.items[k], before.items[k])) << k;
+        const course_snapshot after = course_snapshot::take();
+        expect_identical(before, after);
+        for (std::size_t k = 0; k < after.items.size(); k++) {
             EXPECT_DOUBLE_EQ(after.items[k].position.y -
                                  surface_height_at(after.items[k].position.x, after.items[k].position.z),
                              0.5);

@@ -14,6 +14,7 @@
 #include "course/course_light.h"
 #include "course/course_load.h"
 #include "course/fog.h"
+#include "course/trees.h"
 #include "render/textures.h"
 #include "test_support.h"
 
@@ -131,3 +132,60 @@ private:
     script_env env_;
     test_data_dir data_;
 };
+
+// Everything a loaded course holds, copied out for comparisons.
+struct course_snapshot {
+    std::vector<double> elevations;
+    std::vector<int> terrains;
+    std::vector<vector3> normals;
+    std::vector<unsigned char> vertex_bytes;
+    std::vector<tree_instance> trees;
+    std::vector<item_instance> items;
+    double start_x = 0, start_z = 0;
+
+    static course_snapshot take()
+    {
+        course_snapshot s;
+        const auto e = get_course_elevations();
+        const auto t = get_course_terrains();
+        const auto n = get_course_normals();
+        const auto v = get_course_vertex_array();
+        s.elevations.assign(e.begin(), e.end());
+        s.terrains.assign(t.begin(), t.end());
+        s.normals.assign(n.begin(), n.end());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(v.data());
+        s.vertex_bytes.assign(bytes, bytes + v.size_bytes());
+        s.trees.assign(get_trees().begin(), get_trees().end());
+        s.items.assign(get_items().begin(), get_items().end());
+        get_start_pt(&s.start_x, &s.start_z);
+        return s;
+    }
+};
+
+inline bool same_instances(const tree_instance& a, const tree_instance& b)
+{
+    return a.position == b.position && a.normal == b.normal && a.height == b.height && a.diameter == b.diameter &&
+           a.tree_type == b.tree_type;
+}
+
+inline bool same_instances(const item_instance& a, const item_instance& b)
+{
+    return a.position == b.position && a.normal == b.normal && a.height == b.height && a.diameter == b.diameter &&
+           a.item_type == b.item_type && a.collectable == b.collectable && a.drawable == b.drawable;
+}
+
+// Every grid, the vertex array bytes, every tree and item and the start
+// point are exactly equal.
+inline void expect_identical(const course_snapshot& a, const course_snapshot& b)
+{
+    EXPECT_EQ(a.elevations, b.elevations);
+    EXPECT_EQ(a.terrains, b.terrains);
+    EXPECT_EQ(a.normals, b.normals);
+    EXPECT_EQ(a.vertex_bytes, b.vertex_bytes);
+    EXPECT_EQ(a.start_x, b.start_x);
+    EXPECT_EQ(a.start_z, b.start_z);
+    ASSERT_EQ(a.trees.size(), b.trees.size());
+    for (std::size_t k = 0; k < a.trees.size(); k++) EXPECT_TRUE(same_instances(a.trees[k], b.trees[k])) << "tree " << k;
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (std::size_t k = 0; k < a.items.size(); k++) EXPECT_TRUE(same_instances(a.items[k], b.items[k])) << "item " << k;
+}

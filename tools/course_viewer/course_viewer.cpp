@@ -36,7 +36,6 @@
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "screens/course_mgr.h"
 #include "sim/surface.h"
 
 namespace {
@@ -501,13 +500,7 @@ int main(int argc, char** argv)
     config_set_data_dir(opt.data_dir);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
-    register_config_commands(game_state.interp);
-    register_course_load_commands(game_state.interp);
-    register_fog_commands(game_state.interp);
-    register_course_light_commands(game_state.interp);
-    register_texture_commands(game_state.interp);
-    register_font_commands(game_state.interp);
-    register_course_manager_commands(game_state.interp);
+    register_game_commands(game_state.interp);
     init_textures();
     init_fonts();
     run_init_script();
