@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/keyboard.h"
 #include "foundation/diag.h"
+#include "model/player_model.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
 
     register_game_commands(game_state.interp);
 
+    load_player_model();
     init_textures();
     init_fonts();
 
