@@ -1,6 +1,7 @@
 // The scene graph and its script commands: messages, names, transforms and
 // their inverses, materials as drawn, the sphere tessellation and the
 // collision test.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -253,12 +254,11 @@ TEST(SphereTessellation, PolesAreFansAndTheBandsBetweenStrips)
     }
 }
 
-class SceneGraphDrawTest : public SceneGraphTest, public ::testing::WithParamInterface<bool> {
+class SceneGraphPixelTest : public SceneGraphTest {
 protected:
-    SceneGraphDrawTest()
+    SceneGraphPixelTest()
     {
         use_shared_gl_context();
-        config_set_use_sphere_display_list(GetParam());
         glViewport(0, 0, 256, 256);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -292,6 +292,11 @@ protected:
     }
 };
 
+class SceneGraphDrawTest : public SceneGraphPixelTest, public ::testing::WithParamInterface<bool> {
+protected:
+    SceneGraphDrawTest() { config_set_use_sphere_display_list(GetParam()); }
+};
+
 TEST_P(SceneGraphDrawTest, SpheresUseTheNearestMaterialOnTheirPath)
 {
     // In a 4 x 4 view: spheres of radius 0.4 left, right and above right.
@@ -323,11 +328,15 @@ TEST_P(SceneGraphDrawTest, SpheresUseTheNearestMaterialOnTheirPath)
     EXPECT_EQ(colour_at(0, 1.5), (rgb{0, 0, 255})) << "drawn alone, a subtree starts from the default";
 }
 
-TEST_P(SceneGraphDrawTest, ASphereOfThreeDivisionsIsTwentyFourTriangles)
+INSTANTIATE_TEST_SUITE_P(DisplayLists, SceneGraphDrawTest, ::testing::Bool());
+
+// (Mesa's software renderer cannot replay display lists in feedback mode,
+// so this counts the direct drawing; the next test compares the two.)
+TEST_F(SceneGraphPixelTest, ASphereOfThreeDivisionsIsTwentyFourTriangles)
 {
+    config_set_use_sphere_display_list(false);
     config_set_kiv_sphere_divisions(3);
     build("kiv_sphere : s 1");
-    draw_scene_graph(":s");   // the display list is compiled outside feedback mode
     std::vector<GLfloat> buffer(4096);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
     glRenderMode(GL_FEEDBACK);
@@ -345,7 +354,29 @@ TEST_P(SceneGraphDrawTest, ASphereOfThreeDivisionsIsTwentyFourTriangles)
     EXPECT_EQ(triangles, 24);   // 6 in each polar fan, 12 in the strip
 }
 
-INSTANTIATE_TEST_SUITE_P(DisplayLists, SceneGraphDrawTest, ::testing::Bool());
+TEST_F(SceneGraphPixelTest, DisplayListsDrawWhatTheDirectPathDraws)
+{
+    config_set_kiv_sphere_divisions(1);
+    build("kiv_sphere : coarse 3\n"
+          "kiv_translate :coarse {-1 0 0}\n"
+          "kiv_scale :coarse {0 0 0} {0.8 0.5 0.9}\n"
+          "kiv_rotate :coarse x 40\n"
+          "kiv_sphere :coarse fine 10\n"
+          "kiv_translate :coarse:fine {2.4 0.5 0}\n");
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    std::vector<unsigned char> pictures[2];
+    for (bool lists : {false, true}) {
+        config_set_use_sphere_display_list(lists);
+        draw(":coarse");
+        pictures[lists].resize(256 * 256 * 3);
+        glReadPixels(0, 0, 256, 256, GL_RGB, GL_UNSIGNED_BYTE, pictures[lists].data());
+    }
+    glDisable(GL_LIGHTING);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0), static_cast<long>(pictures[0].size()))
+        << "something was drawn";
+}
 
 TEST_F(SceneGraphTest, DrawingAnUnknownNodeIsFatal)
 {
