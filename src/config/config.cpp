@@ -15,8 +15,8 @@
 
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/version.h"
 #include "runtime/game_state.h"
-#include "runtime/version.h"
 
 namespace {
 
@@ -392,6 +392,7 @@ void config_init_defaults()
     GLISSORA_CONFIG_PARAMS(GLISSORA_INIT_PARAM)
 #undef GLISSORA_INIT_PARAM
     params[PARAM_data_dir].text_default = default_data_dir();
+    set_warning_level_source(config_get_warning_level);
 }
 
 bool get_user_dir(std::string& dir)

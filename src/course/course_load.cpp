@@ -19,7 +19,7 @@
 #include "render/image.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
-#include "sim/surface.h"
+#include "course/surface.h"
 
 namespace {
 
@@ -46,6 +46,7 @@ struct course_data {
     double start_x = 0, start_z = 0;
     std::optional<std::string> name, author;
     bool loaded = false;
+    unsigned generation = 0;    // changes whenever the ground or what stands on it changes
     bool mirrored = false;
 };
 
@@ -351,6 +352,7 @@ void forget_loaded_course()
     course.normals.clear();
     course.vertices.clear();
     invalidate_surface_height_cache();
+    ++course.generation;
     release_tree_and_item_types();
     course.loaded = false;
     // The key-frame animation data is reset here once key frames exist.
@@ -375,6 +377,7 @@ void mirror_course()
     }
     for (vector3& n : course.normals) n.x = -n.x;
     invalidate_surface_height_cache();
+    ++course.generation;
 
     mirror_trees_and_items(course.width);
 
@@ -558,6 +561,8 @@ void set_start_pt(double x, double z)
 const std::optional<std::string>& get_course_name() { return course.name; }
 const std::optional<std::string>& get_course_author() { return course.author; }
 bool course_is_loaded() { return course.loaded; }
+
+unsigned get_course_generation() { return course.generation; }
 
 double get_terrain_base_height(double distance)
 {

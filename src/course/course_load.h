@@ -75,6 +75,11 @@ const std::optional<std::string>& get_course_name();
 const std::optional<std::string>& get_course_author();
 bool course_is_loaded();
 
+// Changes whenever a course is forgotten or mirrored, so that modules
+// holding something derived from the course (indexes, caches) can tell
+// that it is stale.
+unsigned get_course_generation();
+
 // The lowest and highest height the relief can have at distance d >= 0
 // down the course.
 double get_terrain_base_height(double distance);

@@ -1,4 +1,4 @@
-#include "sim/surface.h"
+#include "course/surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,28 +121,19 @@ surface_triangle_weights surface_triangle(double x, double z)
     return t;
 }
 
-double surface_height_at(double x, double z)
+namespace {
+
+double height_over(const grid_view& g, const surface_triangle_weights& t)
 {
-    if (cache.valid && cache.x == x && cache.z == z) return cache.height;
-
-    const grid_view g = current_grid();
     const std::span<const double> e = get_course_elevations();
-    const surface_triangle_weights t = surface_triangle(x, z);
     const auto elevation = [&](int k) { return e[t.vertices[k].i + t.vertices[k].j * g.nx]; };
-    const double height = t.u * elevation(0) + t.v * elevation(1) + (1 - t.u - t.v) * elevation(2);
-
-    cache = {true, x, z, height};
-    return height;
+    return t.u * elevation(0) + t.v * elevation(1) + (1 - t.u - t.v) * elevation(2);
 }
 
-void invalidate_surface_height_cache() { cache.valid = false; }
-
-vector3 surface_normal_at(double x, double z)
+vector3 normal_over(const grid_view& g, const surface_triangle_weights& t)
 {
-    const grid_view g = current_grid();
     const std::span<const double> e = get_course_elevations();
     const std::span<const vector3> normals = get_course_normals();
-    const surface_triangle_weights t = surface_triangle(x, z);
     const double w[3] = {t.u, t.v, 1 - t.u - t.v};
 
     vector3 smooth = {0, 0, 0};
@@ -162,11 +153,9 @@ vector3 surface_normal_at(double x, double z)
     return n;
 }
 
-vector3 terrain_weights_at(double x, double z)
+vector3 weights_over(const grid_view& g, const surface_triangle_weights& t)
 {
-    const grid_view g = current_grid();
     const std::span<const int> terrains = get_course_terrains();
-    const surface_triangle_weights t = surface_triangle(x, z);
     const double w[3] = {t.u, t.v, 1 - t.u - t.v};
 
     double sums[num_terrain_types] = {0, 0, 0};
@@ -178,11 +167,44 @@ vector3 terrain_weights_at(double x, double z)
     return {sums[ice], sums[rock], sums[snow]};
 }
 
+plane plane_through(double x, double height, double z, const vector3& n)
+{
+    return {n.x, n.y, n.z, -(n.x * x + n.y * height + n.z * z)};
+}
+
+}  // namespace
+
+double surface_height_at(double x, double z)
+{
+    if (cache.valid && cache.x == x && cache.z == z) return cache.height;
+    const double height = height_over(current_grid(), surface_triangle(x, z));
+    cache = {true, x, z, height};
+    return height;
+}
+
+void invalidate_surface_height_cache() { cache.valid = false; }
+
+vector3 surface_normal_at(double x, double z) { return normal_over(current_grid(), surface_triangle(x, z)); }
+
+vector3 terrain_weights_at(double x, double z) { return weights_over(current_grid(), surface_triangle(x, z)); }
+
 plane surface_plane_at(double x, double z)
 {
-    const vector3 n = surface_normal_at(x, z);
-    const point3 p = {x, surface_height_at(x, z), z};
-    return {n.x, n.y, n.z, -(n.x * p.x + n.y * p.y + n.z * p.z)};
+    return plane_through(x, surface_height_at(x, z), z, surface_normal_at(x, z));
+}
+
+surface_sample surface_sample_at(double x, double z)
+{
+    const grid_view g = current_grid();
+    const surface_triangle_weights t = surface_triangle(x, z);
+    surface_sample s;
+    s.height = height_over(g, t);
+    s.normal = normal_over(g, t);
+    s.terrain_weights = weights_over(g, t);
+    s.surface_plane = plane_through(x, s.height, z, s.normal);
+    const std::array<double, 3> mu = friction;
+    s.friction = s.terrain_weights.x * mu[ice] + s.terrain_weights.y * mu[rock] + s.terrain_weights.z * mu[snow];
+    return s;
 }
 
 void set_friction_coefficients(double ice_coeff, double rock_coeff, double snow_coeff)

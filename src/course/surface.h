@@ -40,6 +40,18 @@ vector3 terrain_weights_at(double x, double z);
 // The plane through the surface point at (x, z) with the surface normal.
 plane surface_plane_at(double x, double z);
 
+// Everything the racer's physics asks about one point, from one triangle
+// lookup: the answers of the four functions above and the friction
+// coefficient mixed by the terrain weights.
+struct surface_sample {
+    double height;
+    vector3 normal;
+    vector3 terrain_weights;
+    plane surface_plane;
+    double friction;
+};
+surface_sample surface_sample_at(double x, double z);
+
 // Ice 0.35, rock 0.7 and snow 0.45 until a course sets its own.
 void set_friction_coefficients(double ice, double rock, double snow);
 std::array<double, 3> get_friction_coefficients();

@@ -12,7 +12,7 @@
 #include "foundation/script.h"
 #include "render/image.h"
 #include "render/textures.h"
-#include "sim/surface.h"
+#include "course/surface.h"
 
 namespace {
 

@@ -11,9 +11,7 @@
 
 #include <sys/utsname.h>
 
-#include "config/config.h"
-#include "runtime/version.h"
-#include "runtime/winsys.h"
+#include "foundation/version.h"
 
 namespace {
 
@@ -32,7 +30,20 @@ int find_debug_mode(const std::string& name)
     return -1;
 }
 
+fatal_exit_hook installed_exit = nullptr;
+warning_level_source installed_warning_level = nullptr;
+
 }  // namespace
+
+void set_fatal_exit(fatal_exit_hook hook) { installed_exit = hook; }
+
+void set_warning_level_source(warning_level_source source) { installed_warning_level = source; }
+
+void fatal_exit(int exit_code)
+{
+    if (installed_exit != nullptr) installed_exit(exit_code);
+    std::exit(exit_code);
+}
 
 void assertion_failed(const char* file, int line, const char* message)
 {
@@ -49,7 +60,7 @@ void fatal_error(int exit_code, const char* fmt, ...)
     vfprintf(stderr, fmt, args);
     va_end(args);
     fprintf(stderr, "\n");
-    winsys_quit(exit_code);
+    fatal_exit(exit_code);
 }
 
 void fatal_system_error(int exit_code, const char* fmt, ...)
@@ -61,14 +72,14 @@ void fatal_system_error(int exit_code, const char* fmt, ...)
     vfprintf(stderr, fmt, args);
     va_end(args);
     fprintf(stderr, " (%s)\n", strerror(saved_errno));
-    winsys_quit(exit_code);
+    fatal_exit(exit_code);
 }
 
 void print_warning(int level, const char* fmt, ...)
 {
     check_assertion(level >= 1, "warning levels must be > 0");
     check_assertion(level <= 100, "warning levels must be <= 100");
-    if (level > config_get_warning_level()) return;
+    if (installed_warning_level != nullptr && level > installed_warning_level()) return;
 
     va_list args;
     fprintf(stderr, "%%%%%% glissora warning: ");
@@ -109,11 +120,11 @@ const char* debug_mode_name(int mode)
     return debug_names[mode];
 }
 
-void init_debug()
+void init_debug(const std::string& parameter)
 {
     for (bool& flag : debug_flags) flag = false;
 
-    std::istringstream words(config_get_debug());
+    std::istringstream words(parameter);
     std::string word;
     while (words >> word) {
         if (word == "-") {

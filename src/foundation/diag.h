@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 enum debug_mode {
     DEBUG_ODE = 0,
@@ -33,8 +34,21 @@ enum debug_mode {
 
 #define code_not_reached() assertion_failed(__FILE__, __LINE__, "supposedly unreachable code reached!")
 
-// Print "*** glissora error: <message>" and leave through winsys_quit, so
-// the exit handler runs. The system variant appends " (<strerror(errno)>)".
+// How the program leaves on a fatal error, and where the warning level
+// comes from. Start-up installs the window layer's orderly exit (so the
+// exit handler runs) and the configuration installs its `warning_level`;
+// until then a fatal error ends the process with std::exit and every
+// warning is printed.
+using fatal_exit_hook = void (*)(int exit_code);
+void set_fatal_exit(fatal_exit_hook hook);
+using warning_level_source = int (*)();
+void set_warning_level_source(warning_level_source source);
+
+// Leaves through the installed exit; never returns.
+[[noreturn]] void fatal_exit(int exit_code);
+
+// Print "*** glissora error: <message>" and leave through the installed
+// exit. The system variant appends " (<strerror(errno)>)".
 [[noreturn]] void fatal_error(int exit_code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void fatal_system_error(int exit_code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -46,8 +60,8 @@ bool debug_mode_enabled(int mode);
 void set_debug_mode(int mode, bool on);
 const char* debug_mode_name(int mode);
 
-// Parses the `debug` parameter into the 13 mode flags.
-void init_debug();
+// Parses the words of the `debug` parameter into the 13 mode flags.
+void init_debug(const std::string& words);
 
 // Redirects the error stream into "diagnostic_log.txt" and writes its header.
 void start_diagnostic_log();

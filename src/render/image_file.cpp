@@ -2,8 +2,8 @@
 #include <fstream>
 #include <new>
 
+#include "foundation/diag.h"
 #include "render/image.h"
-#include "runtime/winsys.h"
 
 namespace {
 
@@ -40,6 +40,6 @@ std::optional<rgb_image> read_rgb_image(const std::string& path, std::string* er
         return read_and_decode(path, error);
     } catch (const std::bad_alloc&) {
         std::fputs("Out of memory!\n", stderr);
-        winsys_quit(-1);
+        fatal_exit(-1);
     }
 }

@@ -10,17 +10,18 @@
 #include "config/config.h"
 #include "config/keyboard.h"
 #include "foundation/diag.h"
+#include "foundation/version.h"
 #include "model/player_model.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/startup.h"
-#include "runtime/version.h"
 #include "runtime/winsys.h"
 
 int main(int argc, char* argv[])
 {
+    set_fatal_exit(winsys_quit);
     print_banner();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     game_state.player_count = 1;
@@ -32,7 +33,7 @@ int main(int argc, char* argv[])
     config_init_defaults();
     config_read_options();
     config_resolve_data_dir();
-    init_debug();
+    init_debug(config_get_debug());
     if (config_get_write_diagnostic_log()) start_diagnostic_log();
 
     winsys_open_window(&argc, argv, GLISSORA_TITLE);

@@ -10,7 +10,7 @@
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "foundation/script.h"
-#include "sim/surface.h"
+#include "course/surface.h"
 #include "test_course.h"
 
 using ::testing::ExitedWithCode;

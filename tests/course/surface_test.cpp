@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "course/course_load.h"
-#include "sim/surface.h"
+#include "course/surface.h"
 #include "test_course.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "render/textures.h"
-#include "sim/surface.h"
+#include "course/surface.h"
 #include "test_course.h"
 
 using ::testing::internal::CaptureStderr;

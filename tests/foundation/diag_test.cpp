@@ -106,7 +106,7 @@ TEST_F(DiagTest, DebugParameterWordsApplyLeftToRight)
     for (const debug_case& c : cases) {
         config_set_debug(c.parameter);
         CaptureStderr();
-        init_debug();
+        init_debug(config_get_debug());
         EXPECT_EQ(GetCapturedStderr(), c.warnings) << c.parameter;
         std::vector<int> on;
         for (int m = 0; m < NUM_DEBUG_MODES; m++) {

@@ -1,11 +1,16 @@
 // The main function of every test program.
 #include <gtest/gtest.h>
 
+#include "foundation/diag.h"
+#include "runtime/winsys.h"
+
 int main(int argc, char** argv)
 {
     // Death tests re-run the test program instead of forking it, so SDL's
     // and Mesa's threads never end up half-copied in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Fatal errors leave through the window layer's exit, as in the game.
+    set_fatal_exit(winsys_quit);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -36,7 +36,7 @@
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "sim/surface.h"
+#include "course/surface.h"
 
 namespace {
 
