@@ -22,6 +22,7 @@
 int main(int argc, char* argv[])
 {
     set_fatal_exit(winsys_quit);
+    install_race_hooks();
     print_banner();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     game_state.player_count = 1;

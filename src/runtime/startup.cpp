@@ -10,12 +10,15 @@
 #include "course/fog.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/version.h"
 #include "render/fonts.h"
 #include "render/textures.h"
+#include "runtime/game_mode.h"
 #include "runtime/game_state.h"
-#include "runtime/version.h"
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
+#include "sim/forces.h"
+#include "sim/physics.h"
 
 namespace {
 
@@ -43,6 +46,13 @@ void register_game_commands(Tcl_Interp* interp)
     register_texture_commands(interp);
     register_font_commands(interp);
     register_course_manager_commands(interp);
+}
+
+void install_race_hooks()
+{
+    set_physics_clock_source([] { return game_state.time; });
+    set_windy_source([] { return game_state.current_race.windy != 0; });
+    set_course_end_hook([] { request_game_mode(mode_game_over); });
 }
 
 void run_init_script()

@@ -8,6 +8,10 @@
 // module in start-up order. Tools and tests that load content use it too.
 void register_game_commands(Tcl_Interp* interp);
 
+// Gives the racer's physics the game clock, the race's wind and the way to
+// end the race at the bottom of the course.
+void install_race_hooks();
+
 // Evaluates "glissora_init.tcl" inside the data directory, which loads all
 // content through the registered commands. Fatal on any failure.
 void run_init_script();
