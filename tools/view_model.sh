@@ -37,7 +37,8 @@ if command -v convert >/dev/null; then
   for f in "$out_dir"/*.ppm; do convert "$f" "${f%.ppm}.png"; done
   if command -v montage >/dev/null; then
     # One row per division count and view, poses side by side.
-    montage -label '%t' -pointsize 14 -geometry 320x240+4+4 -tile 6x \
+    font=$(fc-match -f '%{file}' sans 2>/dev/null || true)
+    montage ${font:+-font "$font"} -label '%t' -pointsize 14 -geometry 320x240+4+4 -tile 6x \
       $(ls "$out_dir"/*.png | grep -v sheet.png | sort -V) "$out_dir/sheet.png"
     echo "contact sheet: $out_dir/sheet.png"
   fi

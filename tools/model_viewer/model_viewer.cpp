@@ -121,6 +121,9 @@ constexpr pose poses[] = {
     {"paddling", 0, false, 0.4, 5, 0, false},  {"flying", 0, false, 0, 20, 1.0 / 6, true},
 };
 
+// How far above the snow a pose is drawn.
+double lift(const pose& p) { return p.airborne ? 0.45 : 0; }
+
 // Poses the joints and places the root as the physics does: 0.33 above the
 // snow, travelling along -z, leaning into the turn.
 void place_kiv(const pose& p)
@@ -128,7 +131,7 @@ void place_kiv(const pose& p)
     pose_player_model(p.turn, p.braking, p.paddle, p.speed, {0, 0, p.airborne ? 0.0 : 700.0}, p.flap);
     const std::string& root = get_root_node_name();
     reset_node_transform(root);
-    translate_node(root, {0, 0.33 + (p.airborne ? 0.45 : 0), 0});
+    translate_node(root, {0, 0.33 + lift(p), 0});
     const vector3 forward = {0, 0, -1};
     const matrix4 lean = rotation_about_axis(forward, p.turn * (p.braking ? 55 : 30));
     const vector3 down = transform_vector(lean, {0, -1, 0});
@@ -186,7 +189,9 @@ void render(const view& v, const pose& p, const std::string& path)
     gluPerspective(v.fov, static_cast<double>(v.width) / v.height, 0.05, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(v.eye.x, v.eye.y, v.eye.z, v.look.x, v.look.y, v.look.z, 0, 1, 0);
+    // The camera rises with him.
+    const double up = lift(p);
+    gluLookAt(v.eye.x, v.eye.y + up, v.eye.z, v.look.x, v.look.y + up, v.look.z, 0, 1, 0);
     setup_course_lighting();
     draw_ground();
     place_kiv(p);
