@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/fog.h"
+#include "course/quadtree.h"
 #include "course/reflection.h"
 #include "course/trees.h"
 #include "foundation/diag.h"
@@ -346,7 +347,7 @@ void reset_course_settings()
 
 void forget_loaded_course()
 {
-    // The terrain quadtree is destroyed here once it exists.
+    reset_course_quadtree();
     course.elevations.clear();
     course.terrains.clear();
     course.normals.clear();
@@ -361,6 +362,21 @@ void forget_loaded_course()
 void change_directory(const std::string& dir)
 {
     if (chdir(dir.c_str()) != 0) fatal_system_error(1, "Couldn't chdir to %s", dir.c_str());
+}
+
+// The terrain mesh over the current grids, settled for the player's eye.
+void build_terrain_quadtree()
+{
+    quadtree_grid grid;
+    grid.elevations = course.elevations;
+    grid.terrains = course.terrains;
+    grid.nx = course.nx;
+    grid.ny = course.ny;
+    if (course.nx > 1 && course.ny > 1) {
+        grid.scale_x = course.width / (course.nx - 1);
+        grid.scale_z = -course.length / (course.ny - 1);
+    }
+    init_course_quadtree(grid, game_state.players[0].view.position, config_get_course_detail_level());
 }
 
 void mirror_course()
@@ -382,8 +398,11 @@ void mirror_course()
     mirror_trees_and_items(course.width);
 
     fill_terrain_vertex_array();
-    // The terrain quadtree is rebuilt here (debug message "mirroring
-    // quadtree", category quadtree) once it exists.
+    reset_course_quadtree();
+    if (course.nx > 0 && course.ny > 0) {
+        debug_message(DEBUG_QUADTREE, "mirroring quadtree");
+        build_terrain_quadtree();
+    }
 
     course.start_x = reflect_x(course.start_x, course.width, start_memo);
 }
@@ -451,9 +470,8 @@ void load_course(const std::string& course_name)
     fill_terrain_vertex_array();
     invalidate_surface_height_cache();
 
-    // The terrain quadtree is built here (elevations, nx, ny, the grid
-    // spacings, the player's eye point and course_detail_level) once it
-    // exists; it rejects a course without an elevation grid.
+    // A course without an elevation grid gets no terrain.
+    build_terrain_quadtree();
     // The track marks are reset here once they exist.
     course.loaded = true;
     // Sounds and music that nothing references are flushed here once the
