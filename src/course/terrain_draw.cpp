@@ -1,0 +1,213 @@
+#include "course/terrain_draw.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <GL/gl.h>
+
+#include "config/config.h"
+#include "course/course_load.h"
+#include "course/fog.h"
+#include "course/quadtree.h"
+#include "render/gl_util.h"
+#include "render/textures.h"
+
+namespace {
+
+// Triangles are sorted into seven classes by the set of types at their
+// corners, in an order that makes every batch one run of classes:
+//   0 ice | 1 ice+rock | 2 ice+rock+snow | 3 ice+snow | 4 rock+snow | 5 rock | 6 snow
+// base ice 0-3, base rock 4-5, base snow 6; rock overlay 1-2; snow overlay
+// 2-4; three types 2.
+constexpr int num_classes = 7;
+constexpr int class_of_types[8] = {-1, 0, 5, 1, 6, 3, 4, 2};   // by bits ice 1, rock 2, snow 4
+
+constexpr float texture_repeat = 1.0f / 6;   // the terrain textures repeat every 6 m
+constexpr GLubyte envmap_alpha = 50;
+
+struct terrain_draw_module {
+    std::vector<std::uint32_t> sorted;
+    terrain_draw_stats stats;
+};
+
+terrain_draw_module terrain;
+
+int class_of(const std::uint32_t* tri, std::span<const int> terrains)
+{
+    const unsigned bits = (1u << terrains[tri[0]]) | (1u << terrains[tri[1]]) | (1u << terrains[tri[2]]);
+    return class_of_types[bits & 7];
+}
+
+index_span classes(const std::array<std::uint32_t, num_classes + 1>& start, int first, int last)
+{
+    return {start[first], start[last + 1]};
+}
+
+GLuint texture_id(const char* binding)
+{
+    GLuint id = 0;
+    return get_texture_binding(binding, &id) ? id : 0;
+}
+
+void draw_indices(std::span<const std::uint32_t> indices)
+{
+    if (indices.empty()) return;
+    const gl_lock_arrays_func lock = gl_lock_arrays();
+    const gl_unlock_arrays_func unlock = gl_unlock_arrays();
+    const bool use_cva = lock != nullptr && config_get_use_cva();
+    if (use_cva) {
+        const auto [lo, hi] = std::minmax_element(indices.begin(), indices.end());
+        GLint first = static_cast<GLint>(*lo);
+        if (config_get_cva_hack() && first == 0) first = 1;
+        lock(first, static_cast<GLsizei>(static_cast<GLint>(*hi) - first + 1));
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    if (use_cva && unlock != nullptr) unlock();
+    terrain.stats.drawn_triangles += static_cast<int>(indices.size() / 3);
+    terrain.stats.draw_calls++;
+}
+
+std::span<const std::uint32_t> batch(index_span s) { return {terrain.sorted.data() + s.begin, s.size()}; }
+
+// Vertex alpha 255 where the terrain is at least `type`, 0 below: the
+// higher type fades out towards the lower corners.
+void set_fade_alpha(std::span<const std::uint32_t> indices, int type, std::span<terrain_vertex> vertices,
+                    std::span<const int> terrains)
+{
+    for (std::uint32_t v : indices) vertices[v].a = terrains[v] >= type ? 255 : 0;
+}
+
+void draw_envmap(std::span<const std::uint32_t> indices, GLuint envmap)
+{
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glBindTexture(GL_TEXTURE_2D, envmap);
+    draw_indices(indices);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+}
+
+// Triangles with three different corners: an opaque black base, then each
+// texture added with weight 1 at its own corners and 0 at the others, so
+// the weights sum to one everywhere.
+void draw_exact_blend(std::span<const std::uint32_t> indices, const GLuint (&textures)[3], GLuint envmap,
+                      std::span<terrain_vertex> vertices, std::span<const int> terrains)
+{
+    const bool fog = is_fog_on();
+    glDisable(GL_FOG);
+    for (std::uint32_t v : indices) vertices[v].r = vertices[v].g = vertices[v].b = 0, vertices[v].a = 255;
+    glBindTexture(GL_TEXTURE_2D, textures[ice]);
+    draw_indices(indices);
+    if (fog) glEnable(GL_FOG);
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (std::uint32_t v : indices) vertices[v].r = vertices[v].g = vertices[v].b = 255;
+    for (int t = 0; t < num_terrain_types; t++) {
+        for (std::uint32_t v : indices) vertices[v].a = terrains[v] == t ? 255 : 0;
+        glBindTexture(GL_TEXTURE_2D, textures[t]);
+        draw_indices(indices);
+    }
+    if (config_get_terrain_envmap() && envmap != 0) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (std::uint32_t v : indices) vertices[v].a = terrains[v] == ice ? envmap_alpha : 0;
+        draw_envmap(indices, envmap);
+    }
+}
+
+}  // namespace
+
+terrain_batches batch_terrain_triangles(std::span<const std::uint32_t> indices, std::span<const int> terrains,
+                                        std::span<std::uint32_t> sorted)
+{
+    std::array<std::uint32_t, num_classes + 1> start{};
+    const std::size_t count = indices.size() - indices.size() % 3;
+    for (std::size_t k = 0; k < count; k += 3) start[class_of(&indices[k], terrains) + 1] += 3;
+    for (int c = 0; c < num_classes; c++) start[c + 1] += start[c];
+
+    std::array<std::uint32_t, num_classes> next;
+    std::copy_n(start.begin(), num_classes, next.begin());
+    for (std::size_t k = 0; k < count; k += 3) {
+        std::uint32_t& at = next[class_of(&indices[k], terrains)];
+        std::copy_n(&indices[k], 3, &sorted[at]);
+        at += 3;
+    }
+
+    terrain_batches b;
+    b.base = {classes(start, 0, 3), classes(start, 4, 5), classes(start, 6, 6)};
+    b.overlay = {index_span{}, classes(start, 1, 2), classes(start, 2, 4)};
+    b.triple = classes(start, 2, 2);
+    return b;
+}
+
+void render_course_quadtree(const view_frustum& frustum)
+{
+    terrain.stats = {};
+    const std::span<const std::uint32_t> indices = collect_course_triangles(&frustum);
+    terrain.stats.triangles = static_cast<int>(indices.size() / 3);
+    const std::span<terrain_vertex> vertices = get_course_vertex_array();
+    const std::span<const int> terrains = get_course_terrains();
+    if (indices.empty() || vertices.empty()) return;
+
+    if (terrain.sorted.size() < indices.size()) terrain.sorted.resize(indices.size());
+    const terrain_batches b = batch_terrain_triangles(indices, terrains, terrain.sorted);
+
+    const GLuint textures[3] = {texture_id("ice"), texture_id("rock"), texture_id("snow")};
+    const GLuint envmap = texture_id("terrain_envmap");
+
+    const terrain_vertex* base = vertices.data();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), &base->x);
+    glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), &base->nx);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &base->r);
+
+    // Every triangle once, opaque, in the texture of its lowest type.
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    for (int t = 0; t < num_terrain_types; t++) {
+        if (b.base[t].size() == 0) continue;
+        glBindTexture(GL_TEXTURE_2D, textures[t]);
+        draw_indices(batch(b.base[t]));
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // A faint reflection on everything that touches ice.
+    if (config_get_terrain_envmap() && envmap != 0 && b.base[ice].size() != 0) {
+        glColor4f(1, 1, 1, envmap_alpha / 255.0f);
+        draw_envmap(batch(b.base[ice]), envmap);
+    }
+
+    // The higher types over the triangles they share with lower ones.
+    glEnableClientState(GL_COLOR_ARRAY);
+    if (config_get_terrain_blending()) {
+        for (int t : {rock, snow}) {
+            if (b.overlay[t].size() == 0) continue;
+            set_fade_alpha(batch(b.overlay[t]), t, vertices, terrains);
+            glBindTexture(GL_TEXTURE_2D, textures[t]);
+            draw_indices(batch(b.overlay[t]));
+        }
+        if (config_get_perfect_terrain_blending() && b.triple.size() != 0) {
+            draw_exact_blend(batch(b.triple), textures, envmap, vertices, terrains);
+        }
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+}
+
+void draw_course_terrain(const point3& eye, const view_frustum& frustum)
+{
+    set_render_mode(course_mode);
+    const GLfloat s_plane[4] = {texture_repeat, 0, 0, 0};
+    const GLfloat t_plane[4] = {0, 0, texture_repeat, 0};
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    set_material({1, 1, 1, 1}, {0, 0, 0, 1}, 1);
+
+    update_course_quadtree(eye, config_get_course_detail_level(), &frustum);
+    render_course_quadtree(frustum);
+}
+
+terrain_draw_stats get_terrain_draw_stats() { return terrain.stats; }
