@@ -33,6 +33,21 @@ constexpr int max_levels = 32;
 // Heights: centre, then the east, north, west and south edge midpoints.
 constexpr int height_of_edge(int e) { return 1 + e; }
 
+// The two edge vertices a node owns; its north and west vertices are its
+// neighbours' south and east ones under other names.
+struct owned_edge {
+    int edge;
+    int slot;            // in errors, dependants and forced
+    int pos;             // its position in the node
+    int children[2];     // the node's children beside it
+    int across[2];       // the neighbour's children beside it
+    int corners[2];      // its ends
+};
+constexpr owned_edge owned_edges[2] = {
+    {east, 0, east_pos, {0, 3}, {1, 2}, {0, 3}},
+    {south, 1, south_pos, {2, 3}, {0, 1}, {2, 3}},
+};
+
 struct quad_node {
     std::array<std::unique_ptr<quad_node>, 4> children;
     std::array<float, 5> heights{};
@@ -47,7 +62,9 @@ struct quad_node {
     bool is_static = false;
     // A new node gets the terrain rules of compute_errors at its first use.
     bool dirty = true;
-    bool force_east = false, force_south = false;
+    // The east (0) or south (1) vertex stays near the eye because the
+    // terrain changes there.
+    std::array<bool, 2> forced{};
 
     bool edge_enabled(int e) const { return (enabled & (1u << e)) != 0; }
     bool child_enabled(int i) const { return (enabled & (16u << i)) != 0; }
@@ -307,14 +324,14 @@ float compute_errors(const node_context& ctx)
         check_assertion(z >= 0, "z coordinate is negative");
         const float edge_error = terrain_edge_error * side_squared;
         if (inside_grid(x + 1, z + 2)) {
-            n.force_south = terrain_changes(x + 1, z + 2, x + 2, z + 2) ||
-                            (inside_grid(x + 1, z + 1) && terrain_changes(x + 1, z + 1, x + 2, z + 1));
-            if (n.force_south) n.errors[0] = std::max(n.errors[0], edge_error);
+            n.forced[1] = terrain_changes(x + 1, z + 2, x + 2, z + 2) ||
+                          (inside_grid(x + 1, z + 1) && terrain_changes(x + 1, z + 1, x + 2, z + 1));
+            if (n.forced[1]) n.errors[0] = std::max(n.errors[0], edge_error);
         }
         if (inside_grid(x + 2, z + 1)) {
-            n.force_east = terrain_changes(x + 2, z + 1, x + 2, z) ||
-                           (inside_grid(x + 3, z + 1) && terrain_changes(x + 3, z + 1, x + 3, z));
-            if (n.force_east) n.errors[1] = std::max(n.errors[1], edge_error);
+            n.forced[0] = terrain_changes(x + 2, z + 1, x + 2, z) ||
+                          (inside_grid(x + 3, z + 1) && terrain_changes(x + 3, z + 1, x + 3, z));
+            if (n.forced[0]) n.errors[1] = std::max(n.errors[1], edge_error);
         }
     }
     result = std::max({result, n.errors[0], n.errors[1]});
@@ -384,23 +401,16 @@ bool prune_level(const node_context& ctx, int t, float threshold)
 
     const auto s = static_cast<float>(2 * ctx.half());
     const std::array<float, 4>& c = ctx.corners;
-    if (!n.children[0] && !n.children[3] && n.errors[0] * threshold < s) {
-        quad_node* neighbour = find_neighbour(east, ctx);
-        if (neighbour == nullptr || (!neighbour->children[1] && !neighbour->children[2])) {
-            n.heights[1] = (c[0] + c[3]) / 2;
-            n.errors[0] = 0;
-            if (neighbour != nullptr) neighbour->heights[height_of_edge(west)] = n.heights[1];
-            n.dirty = true;
-        }
-    }
-    if (!n.children[2] && !n.children[3] && n.errors[1] * threshold < s) {
-        quad_node* neighbour = find_neighbour(south, ctx);
-        if (neighbour == nullptr || (!neighbour->children[0] && !neighbour->children[1])) {
-            n.heights[4] = (c[2] + c[3]) / 2;
-            n.errors[1] = 0;
-            if (neighbour != nullptr) neighbour->heights[height_of_edge(north)] = n.heights[4];
-            n.dirty = true;
-        }
+    // Edges whose midpoint is not worth keeping lie flat between their ends.
+    for (const owned_edge& o : owned_edges) {
+        if (n.children[o.children[0]] || n.children[o.children[1]] || n.errors[o.slot] * threshold >= s) continue;
+        quad_node* neighbour = find_neighbour(o.edge, ctx);
+        if (neighbour != nullptr && (neighbour->children[o.across[0]] || neighbour->children[o.across[1]])) continue;
+        const float mid = (c[o.corners[0]] + c[o.corners[1]]) / 2;
+        n.heights[height_of_edge(o.edge)] = mid;
+        n.errors[o.slot] = 0;
+        if (neighbour != nullptr) neighbour->heights[height_of_edge(o.edge ^ 2)] = mid;
+        n.dirty = true;
     }
 
     bool any_child = false;
@@ -434,6 +444,14 @@ bool vertex_needed(int x, float y, int z, float error, bool forced)
     const double d = std::max({std::abs(x - v.x) * std::abs(tree.grid.scale_x), std::abs(y - v.y),
                                std::abs(z - v.z) * std::abs(tree.grid.scale_z)});
     return (forced && d < forced_vertex_range) || d < error * distance_factor(d) * tree.threshold;
+}
+
+bool edge_vertex_needed(const node_context& ctx, const owned_edge& o)
+{
+    const quad_node& n = *ctx.node;
+    const int h = ctx.half();
+    return vertex_needed(ctx.xorg + position_offset[o.pos][0] * h, n.heights[height_of_edge(o.edge)],
+                         ctx.zorg + position_offset[o.pos][1] * h, n.errors[o.slot], n.forced[o.slot]);
 }
 
 bool box_needed(int x, int z, int size, float min_y, float max_y, float error)
@@ -472,11 +490,8 @@ void refine_node(const node_context& ctx, float centre_error, unsigned mask)
     if (n.dirty) compute_errors(ctx);
 
     const int h = ctx.half(), x = ctx.xorg, z = ctx.zorg;
-    if (!n.edge_enabled(east) && vertex_needed(x + 2 * h, n.heights[1], z + h, n.errors[0], n.force_east)) {
-        activate_edge_vertex(ctx, east, false);
-    }
-    if (!n.edge_enabled(south) && vertex_needed(x + h, n.heights[4], z + 2 * h, n.errors[1], n.force_south)) {
-        activate_edge_vertex(ctx, south, false);
+    for (const owned_edge& o : owned_edges) {
+        if (!n.edge_enabled(o.edge) && edge_vertex_needed(ctx, o)) activate_edge_vertex(ctx, o.edge, false);
     }
 
     if (ctx.level > 0) {
@@ -491,18 +506,11 @@ void refine_node(const node_context& ctx, float centre_error, unsigned mask)
         }
     }
 
-    if (n.edge_enabled(east) && n.dependants[0] == 0 &&
-        !vertex_needed(x + 2 * h, n.heights[1], z + h, n.errors[0], n.force_east)) {
-        n.enabled &= static_cast<std::uint8_t>(~(1u << east));
-        if (quad_node* neighbour = find_neighbour(east, ctx)) {
-            neighbour->enabled &= static_cast<std::uint8_t>(~(1u << west));
-        }
-    }
-    if (n.edge_enabled(south) && n.dependants[1] == 0 &&
-        !vertex_needed(x + h, n.heights[4], z + 2 * h, n.errors[1], n.force_south)) {
-        n.enabled &= static_cast<std::uint8_t>(~(1u << south));
-        if (quad_node* neighbour = find_neighbour(south, ctx)) {
-            neighbour->enabled &= static_cast<std::uint8_t>(~(1u << north));
+    for (const owned_edge& o : owned_edges) {
+        if (!n.edge_enabled(o.edge) || n.dependants[o.slot] != 0 || edge_vertex_needed(ctx, o)) continue;
+        n.enabled &= static_cast<std::uint8_t>(~(1u << o.edge));
+        if (quad_node* neighbour = find_neighbour(o.edge, ctx)) {
+            neighbour->enabled &= static_cast<std::uint8_t>(~(1u << (o.edge ^ 2)));
         }
     }
 
