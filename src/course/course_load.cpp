@@ -1,6 +1,8 @@
 #include "course/course_load.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <numbers>
 #include <utility>
@@ -430,8 +432,9 @@ void register_course_load_commands(Tcl_Interp* interp)
     register_tree_commands(interp);
 }
 
-void load_course(const std::string& course_name)
+bool try_load_course(const std::string& course_name, std::string* error)
 {
+    error->clear();
     reset_course_settings();
 
     set_course_mirroring(false);
@@ -441,7 +444,6 @@ void load_course(const std::string& course_name)
     start_memo.valid = false;
     reset_course_lights();
     reset_fog();
-    // The snow-particle colour is reset here once snow particles exist.
     course.name.reset();
     course.author.reset();
 
@@ -449,21 +451,28 @@ void load_course(const std::string& course_name)
 
     const std::string saved_dir = current_directory();
     const std::string course_dir = config_get_data_dir() + "/courses/" + course_name;
-    change_directory(course_dir);
-
-    if (Tcl_EvalFile(game_state.interp, "./course.tcl") == TCL_ERROR) {
-        fatal_error(1, "Error evaluating %s/course.tcl: %s", course_dir.c_str(),
-                    Tcl_GetStringResult(game_state.interp));
+    if (chdir(course_dir.c_str()) != 0) {
+        *error = "Couldn't chdir to " + course_dir + " (" + std::strerror(errno) + ")";
+        return false;
     }
 
+    const bool evaluated = Tcl_EvalFile(game_state.interp, "./course.tcl") != TCL_ERROR;
+    if (!evaluated) {
+        *error = "Error evaluating " + course_dir + "/course.tcl: " + Tcl_GetStringResult(game_state.interp);
+    }
     change_directory(saved_dir);
     check_assertion(!Tcl_InterpDeleted(game_state.interp), "Tcl interpreter deleted");
 
     // Every grid point needs a terrain type; the elevation grid may also
     // have been replaced after the terrain was read.
-    if (course.nx > 0 && course.terrains.size() != course.elevations.size()) {
-        fatal_error(1, "Error evaluating %s/course.tcl: %s", course_dir.c_str(),
-                    "the course needs a terrain bitmap of the elevation bitmap's dimensions");
+    if (evaluated && course.nx > 0 && course.terrains.size() != course.elevations.size()) {
+        *error = "Error evaluating " + course_dir +
+                 "/course.tcl: the course needs a terrain bitmap of the elevation bitmap's dimensions";
+    }
+    if (!error->empty()) {
+        // Nothing half-built stays behind: the course counts as not loaded.
+        forget_loaded_course();
+        return false;
     }
 
     compute_course_normals();
@@ -472,10 +481,14 @@ void load_course(const std::string& course_name)
 
     // A course without an elevation grid gets no terrain.
     build_terrain_quadtree();
-    // The track marks are reset here once they exist.
     course.loaded = true;
-    // Sounds and music that nothing references are flushed here once the
-    // audio data module exists.
+    return true;
+}
+
+void load_course(const std::string& course_name)
+{
+    std::string error;
+    if (!try_load_course(course_name, &error)) fatal_error(1, "%s", error.c_str());
 }
 
 void set_course_mirroring(bool mirrored)

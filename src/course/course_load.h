@@ -47,6 +47,12 @@ static_assert(offsetof(terrain_vertex, r) == 32);
 // script is a fatal error. Needs the GL context (vertex array set-up).
 void load_course(const std::string& course);
 
+// load_course for callers that can go on without the course (the loading
+// screen): instead of ending the game, it reports what went wrong in
+// `error` (the fatal error's text) and returns false, leaving no course
+// loaded.
+bool try_load_course(const std::string& course, std::string* error);
+
 // Reflects the loaded course left to right when `mirrored` differs from its
 // current state. Mirroring twice restores the course exactly.
 void set_course_mirroring(bool mirrored);

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "foundation/frustum.h"
 #include "runtime/winsys.h"
 #include "sim/player_state.h"
 
@@ -183,7 +184,11 @@ void reshape(int width, int height)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double aspect = static_cast<double>(width) / (height > 0 ? height : 1);
-    gluPerspective(config_get_fov(), aspect, 0.1, config_get_forward_clip_distance() + 5);
+    // A field of view or clip distance set to nonsense still gives a
+    // projection (and the same one the camera culls with).
+    const perspective p =
+        sound_perspective({static_cast<double>(config_get_fov()), aspect, 0.1, config_get_forward_clip_distance() + 5.0});
+    gluPerspective(p.fov, p.aspect, p.near, p.far);
     glMatrixMode(GL_MODELVIEW);
 }
 

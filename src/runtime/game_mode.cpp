@@ -22,6 +22,7 @@ mode_entry modes[num_game_modes];
 int requested_mode = no_mode;
 double previous_clock = 0;
 ui_mouse_position_func ui_mouse_position = nullptr;
+clock_source_func clock_source = nullptr;
 
 // The smallest time step ever reported, so that nothing divides by zero
 // when two frames fall into the same millisecond.
@@ -84,8 +85,10 @@ bool mode_change_pending()
 
 double clock_seconds()
 {
-    return SDL_GetTicks() * 0.001;
+    return clock_source != nullptr ? clock_source() : SDL_GetTicks() * 0.001;
 }
+
+void set_clock_source(clock_source_func source) { clock_source = source; }
 
 void set_ui_mouse_position_source(ui_mouse_position_func source)
 {

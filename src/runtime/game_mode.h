@@ -16,8 +16,11 @@ void register_game_mode(int mode, mode_init_func init, mode_loop_func loop, mode
 void request_game_mode(int mode);
 bool mode_change_pending();
 
-// SDL's millisecond clock in seconds.
+// SDL's millisecond clock in seconds, or the installed source's time: the
+// race bench and the tests step frames by a fixed time that way.
 double clock_seconds();
+using clock_source_func = double (*)();
+void set_clock_source(clock_source_func source);
 
 // One frame: pointer capture, at most one mode switch, the time step, and
 // the current mode's loop.

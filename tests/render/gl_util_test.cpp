@@ -176,6 +176,27 @@ TEST_F(GlUtilTest, ReshapeSetsViewportAndPerspective)
     winsys_set_reshape_handler(nullptr);
 }
 
+TEST_F(GlUtilTest, ReshapeKeepsNonsenseSettingsToASoundProjection)
+{
+    struct bad_case { int fov, clip; };
+    for (const bad_case c : {bad_case{0, 75}, {-30, 75}, {180, 75}, {60, -5}, {60, -100}}) {
+        SCOPED_TRACE(testing::Message() << "fov " << c.fov << ", clip " << c.clip);
+        config_set_fov(c.fov);
+        config_set_forward_clip_distance(c.clip);
+        reshape(320, 240);
+        GLdouble projection[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        for (double v : projection) EXPECT_TRUE(std::isfinite(v));
+        // A perspective that sees something: a finite positive focal scale
+        // and depth mapped the right way round.
+        EXPECT_GT(projection[5], 0);
+        EXPECT_LT(projection[10], 0);
+        EXPECT_EQ(projection[11], -1);
+    }
+    config_set_fov(60);
+    config_set_forward_clip_distance(75);
+}
+
 std::vector<std::uint8_t> read_rgba(int x, int y)
 {
     std::vector<std::uint8_t> rgba(4);

@@ -14,6 +14,15 @@
 //   glissora_race_bench [--data DIR] (--course NAME | --all)
 //                       [--conditions sunny|cloudy|night] [--mirrored]
 //                       [--dt SECONDS] [--solver 0|1|2]
+//                       [--draw WxH [--shots DIR]]
+//
+// With --draw every frame is drawn through the game's rendering in a
+// window of that size, the camera following the racer, and the line gains
+// frame_ms_median=X frame_ms_p95=X triangles_median=N floor_ms_median=X:
+// the floor is the time of one window-filling textured, blended, fogged
+// pass, measured in the same window between frames, the least a frame can
+// cost on this machine. With --shots a picture of the race is written to
+// DIR every few seconds of race time.
 #include <SDL.h>
 #include <GL/gl.h>
 
@@ -27,11 +36,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "autopilot.h"
 #include "config/config.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "display.h"
+#include "drawing.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "model/player_model.h"
@@ -40,6 +52,7 @@
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
+#include "sim/camera.h"
 #include "sim/forces.h"
 #include "sim/physics.h"
 
@@ -53,6 +66,8 @@ struct options {
     bool mirrored = false;
     double dt = 1.0 / 60;
     int solver = -1;   // the configuration's default
+    int draw_width = 0, draw_height = 0;   // 0: no drawing
+    std::string shots_dir;
 };
 
 [[noreturn]] void usage(const std::string& problem)
@@ -61,7 +76,8 @@ struct options {
     std::fprintf(stderr,
                  "usage: glissora_race_bench [--data DIR] (--course NAME | --all)\n"
                  "                           [--conditions sunny|cloudy|night] [--mirrored]\n"
-                 "                           [--dt SECONDS] [--solver 0|1|2]\n");
+                 "                           [--dt SECONDS] [--solver 0|1|2]\n"
+                 "                           [--draw WxH [--shots DIR]]\n");
     std::exit(2);
 }
 
@@ -93,6 +109,16 @@ options parse_options(int argc, char** argv)
             const double s = parse_number(arg, value());
             if (s != 0 && s != 1 && s != 2) usage("--solver is 0 (modified Euler), 1 (RK 2,3) or 2 (RK 4,5)");
             o.solver = static_cast<int>(s);
+        } else if (arg == "--draw") {
+            const std::string size = value();
+            char x = 0;
+            char rest = 0;
+            if (std::sscanf(size.c_str(), "%d%c%d%c", &o.draw_width, &x, &o.draw_height, &rest) != 3 || x != 'x' ||
+                o.draw_width < 16 || o.draw_height < 16 || o.draw_width > 8192 || o.draw_height > 8192) {
+                usage("--draw needs a size such as 1280x720");
+            }
+        } else if (arg == "--shots") {
+            o.shots_dir = value();
         } else if (arg == "--conditions") {
             const std::string c = value();
             if (c == "sunny") o.conditions = race_sunny;
@@ -104,6 +130,7 @@ options parse_options(int argc, char** argv)
         }
     }
     if (o.all == !o.courses.empty()) usage("give --course NAME or --all");
+    if (!o.shots_dir.empty() && o.draw_width == 0) usage("--shots needs --draw");
     return o;
 }
 
@@ -143,6 +170,10 @@ double percentile(std::vector<double> values, double q)
     return values[k];
 }
 
+constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
+constexpr double shot_interval = 4.0;   // seconds of race time between pictures
+constexpr int floor_interval = 15;      // frames between two floor measurements
+
 bool finite(const point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 bool finite(const vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -157,6 +188,7 @@ struct race_result {
     double time = 0, max_speed = 0, air_time = 0;
     int herring = 0, total_herring = 0, tree_hits = 0, frames = 0;
     std::vector<double> physics_us;
+    std::vector<double> frame_ms, floor_ms, triangles;
 };
 
 int count_herring()
@@ -183,6 +215,7 @@ race_result race(const options& o, const std::string& course, double time_limit)
     player.position = {x, 0, z};
     player.herring = player.score = 0;
     player.view.initialised = 0;
+    select_view_mode(player, config_get_view_mode());
     init_physics(player);
     reset_autopilot();
     counters = {};
@@ -193,12 +226,35 @@ race_result race(const options& o, const std::string& course, double time_limit)
     r.physics_us.reserve(static_cast<std::size_t>(time_limit / o.dt) + 1);
     int previous_contacts = 0;
     bool touching = false;
+    const bool drawing = o.draw_width > 0;
+    double next_shot = 0;
     while (!counters.finished && game_state.time < time_limit) {
-        drive(player, game_state.time, o.dt);
         const auto start = std::chrono::steady_clock::now();
+        drive(player, game_state.time, o.dt);
+        const auto physics_start = std::chrono::steady_clock::now();
         advance_player(player, o.dt);
-        const auto end = std::chrono::steady_clock::now();
-        r.physics_us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        const auto physics_end = std::chrono::steady_clock::now();
+        r.physics_us.push_back(std::chrono::duration<double, std::micro>(physics_end - physics_start).count());
+        if (drawing) {
+            r.triangles.push_back(draw_bench_frame(player, o.dt));
+            const bool shot = !o.shots_dir.empty() && game_state.time >= next_shot;
+            if (shot) {
+                char name[64];
+                std::snprintf(name, sizeof name, "_%s%s_%05.1f.ppm", condition_names[o.conditions],
+                              o.mirrored ? "_mirrored" : "", game_state.time);
+                if (!write_window_ppm(o.shots_dir + "/" + course + name, o.draw_width, o.draw_height)) {
+                    std::fprintf(stderr, "glissora_race_bench: cannot write into %s\n", o.shots_dir.c_str());
+                }
+                next_shot += shot_interval;
+            }
+            finish_bench_frame();
+            // A frame that also wrote a picture is not a frame a player sees.
+            if (!shot) {
+                r.frame_ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            if (r.frames % floor_interval == 0) r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
+        }
         game_state.time += o.dt;
         r.frames++;
 
@@ -221,7 +277,7 @@ race_result race(const options& o, const std::string& course, double time_limit)
     return r;
 }
 
-void open_gl_context()
+void open_gl_context(const options& o)
 {
     const std::string problem = ensure_display();
     if (!problem.empty()) {
@@ -234,12 +290,16 @@ void open_gl_context()
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    const bool drawing = o.draw_width > 0;
     SDL_Window* window = SDL_CreateWindow("glissora race bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+                                          drawing ? o.draw_width : 64, drawing ? o.draw_height : 64,
+                                          SDL_WINDOW_OPENGL | (drawing ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
     if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
         std::fprintf(stderr, "glissora_race_bench: %s\n", SDL_GetError());
         std::exit(1);
     }
+    // Frames are timed as drawn, not as the display's refresh paces them.
+    SDL_GL_SetSwapInterval(0);
 }
 
 // The game's start-up as far as racing needs it: configuration, content,
@@ -279,8 +339,16 @@ int main(int argc, char** argv)
         if (!path_is_file(o.data_dir + "/courses/" + course + "/course.tcl")) usage("no course " + course);
     }
 
-    open_gl_context();
+    open_gl_context(o);
     start_game(argc, argv, o);
+    if (o.draw_width > 0) {
+        config_set_x_resolution(o.draw_width);
+        config_set_y_resolution(o.draw_height);
+        reshape(o.draw_width, o.draw_height);
+        if (!o.shots_dir.empty() && !path_is_dir(o.shots_dir) && mkdir(o.shots_dir.c_str(), 0777) != 0) {
+            usage("cannot make the folder " + o.shots_dir);
+        }
+    }
 
     int status = 0;
     for (const std::string& course : courses) {
@@ -289,10 +357,16 @@ int main(int argc, char** argv)
         const double limit = par > 0 ? 3 * par : 600;
         const race_result r = race(o, course, limit);
         std::printf("course=%s finished=%d race_time=%.2f herring=%d/%d max_speed_kmh=%.1f air_time=%.2f "
-                    "tree_hits=%d frames=%d physics_us_median=%.1f physics_us_p95=%.1f\n",
+                    "tree_hits=%d frames=%d physics_us_median=%.1f physics_us_p95=%.1f",
                     course.c_str(), r.finished ? 1 : 0, r.time, r.herring, r.total_herring, r.max_speed * 3.6,
                     r.air_time, r.tree_hits, r.frames, percentile(r.physics_us, 0.5),
                     percentile(r.physics_us, 0.95));
+        if (o.draw_width > 0) {
+            std::printf(" frame_ms_median=%.2f frame_ms_p95=%.2f triangles_median=%.0f floor_ms_median=%.2f",
+                        percentile(r.frame_ms, 0.5), percentile(r.frame_ms, 0.95), percentile(r.triangles, 0.5),
+                        percentile(r.floor_ms, 0.5));
+        }
+        std::printf("\n");
         std::fflush(stdout);
         if (!r.finite) std::fprintf(stderr, "glissora_race_bench: %s: the racer's state is no longer finite\n",
                                     course.c_str());

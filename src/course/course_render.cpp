@@ -1,0 +1,237 @@
+#include "course/course_render.h"
+
+#include <array>
+#include <cmath>
+#include <span>
+
+#include <GL/gl.h>
+
+#include "config/config.h"
+#include "course/course_load.h"
+#include "course/fog.h"
+#include "course/terrain_draw.h"
+#include "course/trees.h"
+#include "foundation/diag.h"
+#include "render/gl_util.h"
+#include "render/textures.h"
+
+namespace {
+
+struct course_render_state {
+    bool clipping = false;
+    point3 eye{0, 0, 0};
+    unsigned warned_sky_generation = ~0u;
+    course_overlay track_marks = nullptr;
+    int tree_quads = 0;
+};
+course_render_state state;
+
+struct sky_face {
+    const char* binding;
+    std::array<std::array<float, 3>, 4> corners;
+};
+
+// Each face seen from inside the cube, texture corners (0,0) (1,0) (1,1) (0,1).
+constexpr std::array<sky_face, 6> sky_faces = {{
+    {"sky_front", {{{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}}},
+    {"sky_top", {{{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}}},
+    {"sky_bottom", {{{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}}}},
+    {"sky_left", {{{-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}}}},
+    {"sky_right", {{{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}}}},
+    {"sky_back", {{{1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}}}},
+}};
+
+constexpr float texture_corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+constexpr colour4 white = {1, 1, 1, 1};
+constexpr colour4 black = {0, 0, 0, 1};
+
+struct clip_range {
+    bool clipping;
+    double eye_z, forward, backward, detail;
+
+    bool out_of_range(double z) const { return clipping && (eye_z - z > forward || z - eye_z > backward); }
+};
+
+clip_range current_range()
+{
+    return {state.clipping, state.eye.z, static_cast<double>(config_get_forward_clip_distance()),
+            static_cast<double>(config_get_backward_clip_distance()),
+            static_cast<double>(config_get_tree_detail_distance())};
+}
+
+// Binds the texture named after a tree or item type, or none when that
+// name is not bound.
+void bind_type_texture(const std::string& name)
+{
+    GLuint id = 0;
+    if (!get_texture_binding(name, &id)) id = 0;
+    glBindTexture(GL_TEXTURE_2D, id);
+}
+
+void quad(const float (&corners)[4][3])
+{
+    for (int k = 0; k < 4; k++) {
+        glTexCoord2fv(texture_corners[k]);
+        glVertex3fv(corners[k]);
+    }
+}
+
+void facing_normal(const point3& from, const point3& to)
+{
+    vector3 n = point_difference(to, from);
+    normalise(n);
+    glNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
+}
+
+void draw_tree_instances(const clip_range& range)
+{
+    int type = -1;
+    for (const tree_instance& tree : get_trees()) {
+        if (range.out_of_range(tree.position.z)) continue;
+        if (tree.tree_type != type) {
+            type = tree.tree_type;
+            bind_type_texture(get_tree_name(type));
+        }
+        const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
+                    z = static_cast<float>(tree.position.z);
+        const float r = static_cast<float>(tree.diameter / 2), h = static_cast<float>(tree.height);
+        facing_normal(tree.position, state.eye);
+        glBegin(GL_QUADS);
+        quad({{x - r, y, z}, {x + r, y, z}, {x + r, y + h, z}, {x - r, y + h, z}});
+        state.tree_quads++;
+        if (!range.clipping || range.eye_z - tree.position.z < range.detail) {
+            quad({{x, y, z - r}, {x, y, z + r}, {x, y + h, z + r}, {x, y + h, z - r}});
+            state.tree_quads++;
+        }
+        glEnd();
+    }
+}
+
+void draw_item_instances(const clip_range& range)
+{
+    const std::span<const item_type> types = get_item_types();
+    int type = -1;
+    for (const item_instance& item : get_items()) {
+        if (item.collectable == 0 || !item.drawable || range.out_of_range(item.position.z)) continue;
+        if (item.item_type != type) {
+            type = item.item_type;
+            bind_type_texture(get_item_name(type));
+        }
+        const item_type& t = types[item.item_type];
+        vector3 n = t.use_normal ? t.normal : point_difference(state.eye, item.position);
+        if (!t.use_normal) normalise(n);
+        // An item facing straight up has no upright rectangle to show.
+        if (n.y == 1) continue;
+        glNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
+        n.y = 0;
+        normalise(n);
+
+        const float x = static_cast<float>(item.position.x), y = static_cast<float>(item.position.y),
+                    z = static_cast<float>(item.position.z);
+        const float ox = static_cast<float>(item.diameter / 2 * n.z), oz = static_cast<float>(item.diameter / 2 * n.x);
+        const float h = static_cast<float>(item.height);
+        glBegin(GL_QUADS);
+        quad({{x - ox, y, z + oz}, {x + ox, y, z - oz}, {x + ox, y + h, z - oz}, {x - ox, y + h, z + oz}});
+        glEnd();
+        state.tree_quads++;
+    }
+}
+
+}  // namespace
+
+void set_course_clipping(bool on) { state.clipping = on; }
+void set_course_eye_point(const point3& eye) { state.eye = eye; }
+void set_track_mark_drawer(course_overlay draw) { state.track_marks = draw; }
+int get_last_tree_quad_count() { return state.tree_quads; }
+
+void draw_sky(const point3& eye)
+{
+    set_render_mode(sky_mode);
+    std::array<GLuint, 6> ids{};
+    for (std::size_t k = 0; k < sky_faces.size(); k++) {
+        if (!get_texture_binding(sky_faces[k].binding, &ids[k])) {
+            if (state.warned_sky_generation != get_course_generation()) {
+                state.warned_sky_generation = get_course_generation();
+                print_warning(10, "no sky: texture binding %s is missing", sky_faces[k].binding);
+            }
+            return;
+        }
+    }
+
+    glColor4f(1, 1, 1, 1);
+    glPushMatrix();
+    glTranslated(eye.x, eye.y, eye.z);
+    for (std::size_t k = 0; k < sky_faces.size(); k++) {
+        glBindTexture(GL_TEXTURE_2D, ids[k]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glBegin(GL_QUADS);
+        for (int c = 0; c < 4; c++) {
+            glTexCoord2fv(texture_corners[c]);
+            glVertex3fv(sky_faces[k].corners[c].data());
+        }
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+void draw_fog_plane(const view_frustum& frustum)
+{
+    if (!is_fog_on()) return;
+    set_render_mode(fog_plane_mode);
+
+    // Two planes along the course's slope bound every height the terrain
+    // can take; the curtain spans them where they meet the far plane.
+    const double t = std::tan(get_course_angle() * 0.017453292519943295);
+    const plane base = {0, 1, -t, -get_terrain_base_height(0)};
+    const plane top = {0, 1, -t, -get_terrain_max_height(0)};
+    const plane& far = frustum.planes[far_plane];
+    const plane& left = frustum.planes[left_plane];
+    const plane& right = frustum.planes[right_plane];
+    const plane& bottom = frustum.planes[bottom_plane];
+
+    const auto p1 = intersect_three_planes(base, far, left), p2 = intersect_three_planes(base, far, right),
+               p3 = intersect_three_planes(top, far, left), p4 = intersect_three_planes(top, far, right),
+               p5 = intersect_three_planes(bottom, far, left), p6 = intersect_three_planes(bottom, far, right);
+    if (!p1 || !p2 || !p3 || !p4 || !p5 || !p6) return;
+
+    const vector3 dl = point_difference(*p3, *p1), dr = point_difference(*p4, *p2);
+    const std::array<float, 4>& c = get_fog_colour();
+    const auto vertex = [](const point3& p) { glVertex3d(p.x, p.y, p.z); };
+
+    glBegin(GL_QUAD_STRIP);
+    glColor4f(c[0], c[1], c[2], c[3]);
+    vertex(*p5);
+    vertex(*p6);
+    vertex(*p1);
+    vertex(*p2);
+    glColor4f(c[0], c[1], c[2], 0.9f);
+    vertex(*p3);
+    vertex(*p4);
+    glColor4f(c[0], c[1], c[2], 0.3f);
+    vertex(move_point(*p3, dl));
+    vertex(move_point(*p4, dr));
+    glColor4f(c[0], c[1], c[2], 0.0f);
+    vertex(move_point(*p3, scale_vector(3, dl)));
+    vertex(move_point(*p4, scale_vector(3, dr)));
+    glEnd();
+}
+
+void render_course(const view_frustum& frustum)
+{
+    // The terrain selects its own render state (texture coordinates every
+    // 6 m, white material) and refines the quadtree for the eye.
+    draw_course_terrain(state.eye, frustum);
+    if (state.track_marks != nullptr) state.track_marks();
+}
+
+void draw_trees()
+{
+    const clip_range range = current_range();
+    set_render_mode(trees_mode);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    set_material(white, black, 1);
+    state.tree_quads = 0;
+    draw_tree_instances(range);
+    draw_item_instances(range);
+}

@@ -1,0 +1,48 @@
+// The course side of every frame that shows the course from the racer's
+// camera: the sky box around the eye, the fog curtain at the far end of the
+// view, the terrain and the trees and items as upright textured
+// rectangles. In a frame, after the fog, the camera and its frustum:
+//
+//     draw_sky(eye);
+//     draw_fog_plane(frustum);
+//     set_course_clipping(true);
+//     set_course_eye_point(eye);
+//     setup_course_lighting();
+//     render_course(frustum);
+//     draw_trees();
+#pragma once
+
+#include "foundation/frustum.h"
+#include "foundation/math.h"
+
+// When set, trees and items are culled by their distance along z from the
+// eye point (forward_clip_distance ahead, backward_clip_distance behind).
+void set_course_clipping(bool on);
+void set_course_eye_point(const point3& eye);
+
+// A cube of six faces around the eye from the "sky_*" bindings; nothing at
+// all when any of them is missing (said once per course).
+void draw_sky(const point3& eye);
+
+// A curtain in the fog colour along the far plane of the view, from below
+// the lowest terrain to above the highest, fading out upwards; nothing
+// when fog is off.
+void draw_fog_plane(const view_frustum& frustum);
+
+// The terrain, refined for the eye point and drawn with its blended
+// textures, then the track marks.
+void render_course(const view_frustum& frustum);
+
+// Every tree and item within range: trees face +z (two crossed rectangles
+// within tree_detail_distance ahead and behind the eye), items turn to face
+// the eye or their fixed normal; collected herring and reset points are not
+// drawn.
+void draw_trees();
+
+// Hands the course's track marks to the terrain pass (installed by the
+// module that owns them).
+using course_overlay = void (*)();
+void set_track_mark_drawer(course_overlay draw);
+
+// Rectangles drawn by the last draw_trees, for the race bench.
+int get_last_tree_quad_count();

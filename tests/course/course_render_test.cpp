@@ -1,0 +1,172 @@
+// The course side of a race frame: which trees and items are drawn and
+// how, the all-or-nothing sky, and the fog curtain, counted through GL's
+// feedback mode.
+#include <vector>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "course/course_load.h"
+#include "course/course_render.h"
+#include "course/fog.h"
+#include "course/trees.h"
+#include "foundation/frustum.h"
+#include "render/textures.h"
+#include "test_course.h"
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+namespace {
+
+constexpr const char* sky_bindings[] = {"sky_front", "sky_top", "sky_bottom", "sky_left", "sky_right", "sky_back"};
+
+// Quads drawn by `draw`, counted in feedback mode (which hands back each
+// quad as two triangles).
+template <typename Draw>
+int quads_drawn(Draw draw)
+{
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);   // everything in view
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    draw();
+    const GLint size = glRenderMode(GL_RENDER);
+    int polygons = 0;
+    for (GLint k = 0; k < size;) {
+        const auto token = static_cast<GLint>(buffer[k++]);
+        if (token == GL_POLYGON_TOKEN) {
+            const auto n = static_cast<GLint>(buffer[k++]);
+            k += 3 * n;
+            polygons++;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            k += 1;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                   token == GL_COPY_PIXEL_TOKEN) {
+            k += 3;
+        } else {   // line tokens
+            k += 6;
+        }
+    }
+    return polygons / 2;
+}
+
+// A flat course, 40 x 200 m, with one tree type and four item types placed
+// from a 9 x 41 image (pixel (x, y) lands at x = (9 - x) * 5, z = -(41 - y) * 5).
+class CourseRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_sgi_image(env.data().path() + "/tex.rgb", make_test_image(4, 4, 3, 200));
+        ASSERT_TRUE(load_texture("tex", env.data().path() + "/tex.rgb", true));
+        test_image image = make_test_image(9, 41, 3, 0);
+        image.at(4, 20, 0) = 255;                          // tree at z = -105
+        image.at(2, 20, 1) = 255;                          // herring
+        image.at(6, 20, 2) = 255;                          // flag (never collected)
+        image.at(1, 20, 0) = image.at(1, 20, 1) = 255;     // reset point
+        image.at(7, 20, 1) = image.at(7, 20, 2) = 255;     // lying flat
+        env.data().add_image("c", "trees.rgb", image);
+        env.add_flat_course(
+            "c", 5, 21, "kiv_course_dim 40 200",
+            "kiv_tree_props -name t -texture tex -colour {255 0 0} -diameter 1 -height 4 -size_varies 0 "
+            "-polyhedron {{{0 0 0} {1 0 0} {0 1 0}} {{0 1 2}}}\n"
+            "kiv_item_spec -name herring -texture tex -colour {0 255 0}\n"
+            "kiv_item_spec -name flag -texture tex -colour {0 0 255} -nocollect\n"
+            "kiv_item_spec -name reset -reset_point -colour {255 255 0}\n"
+            "kiv_item_spec -name flat -texture tex -colour {0 255 255} -normal {0 1 0}\n"
+            "kiv_trees trees.rgb\n");
+        load_course("c");
+        ASSERT_EQ(get_num_trees(), 1);
+        ASSERT_EQ(get_num_items(), 4);
+        tree_z = get_trees()[0].position.z;
+    }
+
+    int trees_and_items_at(double eye_z, bool clipping)
+    {
+        set_course_clipping(clipping);
+        set_course_eye_point({20, 2, eye_z});
+        return quads_drawn([] { draw_trees(); });
+    }
+
+    course_env env;
+    double tree_z = 0;
+};
+
+TEST_F(CourseRenderTest, TreesAndItemsAreCulledAlongTheCourse)
+{
+    // Tree and herring and flag stand at the same z; forward 75, back 10,
+    // detail 20 (the defaults). Items are one rectangle, trees one or two.
+    struct range_case {
+        double ahead;   // eye.z - z
+        int polygons;
+    };
+    const range_case cases[] = {
+        {75, 1 + 2},       // exactly the forward distance: drawn, single
+        {75.001, 0},       // a hair farther: nothing
+        {20, 1 + 2},       // exactly the detail distance: still single
+        {19.99, 2 + 2},    // nearer: crossed
+        {-10, 2 + 2},      // behind, exactly the backward distance
+        {-10.001, 0},
+    };
+    for (const range_case& c : cases) {
+        EXPECT_EQ(trees_and_items_at(tree_z + c.ahead, true), c.polygons) << "ahead " << c.ahead;
+    }
+    EXPECT_EQ(trees_and_items_at(tree_z + 500, false), 2 + 2) << "without clipping everything, crossed";
+}
+
+TEST_F(CourseRenderTest, CollectedHerringGoAndFlatItemsNeverShow)
+{
+    EXPECT_EQ(trees_and_items_at(tree_z + 30, true), 3);
+    for (item_instance& item : get_items()) {
+        if (item.collectable == 1) item.collectable = 0;
+    }
+    EXPECT_EQ(trees_and_items_at(tree_z + 30, true), 2) << "the flag (never collectable) stays";
+
+    GLint depth_before = 0, depth_after = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth_before);
+    trees_and_items_at(tree_z + 30, true);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth_after);
+    EXPECT_EQ(depth_after, depth_before);
+}
+
+TEST_F(CourseRenderTest, TheSkyNeedsAllSixFaces)
+{
+    for (const char* b : sky_bindings) ASSERT_TRUE(bind_texture(b, "tex"));
+    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}); }), 6);
+
+    ASSERT_TRUE(unbind_texture("sky_top"));
+    CaptureStderr();
+    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}); }), 0);
+    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}); }), 0);
+    EXPECT_EQ(GetCapturedStderr(), "%%% glissora warning: no sky: texture binding sky_top is missing\n")
+        << "said once, not every frame";
+    for (const char* b : sky_bindings) unbind_texture(b);
+}
+
+TEST_F(CourseRenderTest, TheFogCurtainNeedsFog)
+{
+    // Looking down the course from its top.
+    matrix4 camera = translation_matrix(20, 5, 0);
+    const view_frustum frustum = make_view_frustum(camera, {60, 4.0 / 3, 0.1, 75});
+    ASSERT_EQ(env.eval("kiv_fog -on"), TCL_OK);
+    config_set_disable_fog(false);
+    // Each frame sets up the fog before drawing the curtain.
+    const auto curtain = [&] {
+        setup_fog();
+        return quads_drawn([&] { draw_fog_plane(frustum); });
+    };
+    EXPECT_EQ(curtain(), 4) << "a strip of four quads";
+    ASSERT_EQ(env.eval("kiv_fog -off"), TCL_OK);
+    EXPECT_EQ(curtain(), 0);
+    ASSERT_EQ(env.eval("kiv_fog -on"), TCL_OK);
+    config_set_disable_fog(true);
+    EXPECT_EQ(curtain(), 0);
+    config_set_disable_fog(false);
+}
+
+}  // namespace
