@@ -8,6 +8,7 @@
 #include <tcl.h>
 
 #include "config/config.h"
+#include "config/joystick.h"
 #include "config/keyboard.h"
 #include "foundation/diag.h"
 #include "foundation/version.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     load_player_model();
     init_textures();
     init_fonts();
+    init_joystick();
 
     run_init_script();
 
