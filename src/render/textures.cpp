@@ -229,6 +229,17 @@ bool get_texture_binding(std::string_view binding, GLuint* id)
     return true;
 }
 
+bool bind_texture_for_drawing(std::string_view binding)
+{
+    GLuint id = 0;
+    const bool found = get_texture_binding(binding, &id);
+    if (!found) {
+        print_warning(10, "Couldn't get texture for binding %.*s", static_cast<int>(binding.size()), binding.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, id);
+    return found;
+}
+
 bool get_texture(std::string_view name, texture_record** record)
 {
     auto* texture = hash_get(module().textures, name);

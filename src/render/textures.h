@@ -46,6 +46,11 @@ bool unbind_texture(std::string_view binding);
 // The GL texture object of a binding.
 bool get_texture_binding(std::string_view binding, GLuint* id);
 
+// Binds the binding's texture to GL_TEXTURE_2D for drawing. A missing
+// binding warns "Couldn't get texture for binding %s" (level 10) and binds
+// texture 0, so the shape is drawn untextured; returns whether it was found.
+bool bind_texture_for_drawing(std::string_view binding);
+
 // The record of a loaded texture, for holders that count themselves in
 // ref_count (fonts).
 bool get_texture(std::string_view name, texture_record** record);

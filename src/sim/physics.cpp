@@ -16,6 +16,7 @@
 #include "model/player_model.h"
 #include "model/scene_graph.h"
 #include "sim/forces.h"
+#include "sim/particles.h"
 #include "sim/player_state.h"
 
 namespace {
@@ -264,7 +265,7 @@ void solve_ode_system(player_state& player, double dt)
 
         t += h;
         state.last_substeps++;
-        // Snow spray for the sub-step joins here once particles exist.
+        if (config_get_draw_particles()) spray_snow(player, h, r.p, speed_of(r.v));
         force = compute_net_force(player, r.p, r.v);
 
         if (!rejected && adaptive) {
