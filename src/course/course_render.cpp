@@ -1,6 +1,7 @@
 #include "course/course_render.h"
 
 #include <array>
+#include <optional>
 #include <cmath>
 #include <span>
 
@@ -23,6 +24,7 @@ struct course_render_state {
     unsigned warned_sky_generation = ~0u;
     course_overlay track_marks = nullptr;
     int tree_quads = 0;
+    bool cleared_with_fog = false;   // this frame's background is the fog colour
 };
 course_render_state state;
 
@@ -138,14 +140,80 @@ void draw_item_instances(const clip_range& range)
     }
 }
 
+// Where the fog curtain meets the frustum: P1 and P2 on the plane below all
+// terrain, P3 and P4 on the plane above it, P5 and P6 at the bottom of the
+// view, each pair on the far plane from its left to its right edge.
+struct curtain_points {
+    point3 p[6];
+};
+
+std::optional<curtain_points> curtain_for(const view_frustum& frustum)
+{
+    // Two planes along the course's slope bound every height the terrain
+    // can take.
+    const double t = std::tan(get_course_angle() * 0.017453292519943295);
+    const plane base = {0, 1, -t, -get_terrain_base_height(0)};
+    const plane top = {0, 1, -t, -get_terrain_max_height(0)};
+    const plane& far = frustum.planes[far_plane];
+    const plane& left = frustum.planes[left_plane];
+    const plane& right = frustum.planes[right_plane];
+    const plane& bottom = frustum.planes[bottom_plane];
+    const std::optional<point3> found[6] = {
+        intersect_three_planes(base, far, left),   intersect_three_planes(base, far, right),
+        intersect_three_planes(top, far, left),    intersect_three_planes(top, far, right),
+        intersect_three_planes(bottom, far, left), intersect_three_planes(bottom, far, right),
+    };
+    curtain_points c;
+    for (int k = 0; k < 6; k++) {
+        if (!found[k]) return std::nullopt;
+        c.p[k] = *found[k];
+    }
+    return c;
+}
+
+bool curtain_is_opaque() { return is_fog_on() && get_fog_colour()[3] >= 1.0f; }
+
+// With an opaque curtain nothing of the sky shows below the line where the
+// curtain turns opaque (P1 P2): clip the sky at the plane through the eye
+// and that line, so those pixels are never painted.
+void clip_sky_above_curtain(const point3& eye, const view_frustum& frustum)
+{
+    if (!curtain_is_opaque()) return;
+    const std::optional<curtain_points> c = curtain_for(frustum);
+    if (!c) return;
+    vector3 n = cross_product(point_difference(c->p[0], eye), point_difference(c->p[1], eye));
+    if (normalise(n) <= 0) return;
+    // Keep the side the top of the curtain (P3) is on.
+    if (dot_product(n, point_difference(c->p[2], eye)) < 0) n = scale_vector(-1, n);
+    // Clip planes are given in world coordinates relative to the eye, where
+    // the sky cube is drawn.
+    const GLdouble equation[4] = {n.x, n.y, n.z, 0};
+    glClipPlane(GL_CLIP_PLANE0, equation);
+    glEnable(GL_CLIP_PLANE0);
+}
+
 }  // namespace
+
+void clear_course_frame()
+{
+    state.cleared_with_fog = curtain_is_opaque();
+    if (!state.cleared_with_fog) {
+        clear_rendering_context();
+        return;
+    }
+    const std::array<float, 4>& c = get_fog_colour();
+    glDepthMask(GL_TRUE);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
 
 void set_course_clipping(bool on) { state.clipping = on; }
 void set_course_eye_point(const point3& eye) { state.eye = eye; }
 void set_track_mark_drawer(course_overlay draw) { state.track_marks = draw; }
 int get_last_tree_quad_count() { return state.tree_quads; }
 
-void draw_sky(const point3& eye)
+void draw_sky(const point3& eye, const view_frustum& frustum)
 {
     set_render_mode(sky_mode);
     std::array<GLuint, 6> ids{};
@@ -159,9 +227,16 @@ void draw_sky(const point3& eye)
         }
     }
 
+    // The sky lies behind everything: drawn at the far end of the depth
+    // range after the terrain, it costs only the pixels the terrain leaves
+    // uncovered (the depth test rejects the rest before texturing).
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthRange(1, 1);
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glTranslated(eye.x, eye.y, eye.z);
+    clip_sky_above_curtain(eye, frustum);
     for (std::size_t k = 0; k < sky_faces.size(); k++) {
         glBindTexture(GL_TEXTURE_2D, ids[k]);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -172,48 +247,44 @@ void draw_sky(const point3& eye)
         }
         glEnd();
     }
+    glDisable(GL_CLIP_PLANE0);
     glPopMatrix();
+    glDepthRange(0, 1);
 }
 
 void draw_fog_plane(const view_frustum& frustum)
 {
+    const bool background_is_fog = state.cleared_with_fog;
+    state.cleared_with_fog = false;
     if (!is_fog_on()) return;
     set_render_mode(fog_plane_mode);
+    const std::optional<curtain_points> curtain = curtain_for(frustum);
+    if (!curtain) return;
 
-    // Two planes along the course's slope bound every height the terrain
-    // can take; the curtain spans them where they meet the far plane.
-    const double t = std::tan(get_course_angle() * 0.017453292519943295);
-    const plane base = {0, 1, -t, -get_terrain_base_height(0)};
-    const plane top = {0, 1, -t, -get_terrain_max_height(0)};
-    const plane& far = frustum.planes[far_plane];
-    const plane& left = frustum.planes[left_plane];
-    const plane& right = frustum.planes[right_plane];
-    const plane& bottom = frustum.planes[bottom_plane];
-
-    const auto p1 = intersect_three_planes(base, far, left), p2 = intersect_three_planes(base, far, right),
-               p3 = intersect_three_planes(top, far, left), p4 = intersect_three_planes(top, far, right),
-               p5 = intersect_three_planes(bottom, far, left), p6 = intersect_three_planes(bottom, far, right);
-    if (!p1 || !p2 || !p3 || !p4 || !p5 || !p6) return;
-
-    const vector3 dl = point_difference(*p3, *p1), dr = point_difference(*p4, *p2);
+    const point3* p = curtain->p;
+    const vector3 dl = point_difference(p[2], p[0]), dr = point_difference(p[3], p[1]);
     const std::array<float, 4>& c = get_fog_colour();
-    const auto vertex = [](const point3& p) { glVertex3d(p.x, p.y, p.z); };
+    const auto vertex = [](const point3& v) { glVertex3d(v.x, v.y, v.z); };
 
     glBegin(GL_QUAD_STRIP);
     glColor4f(c[0], c[1], c[2], c[3]);
-    vertex(*p5);
-    vertex(*p6);
-    vertex(*p1);
-    vertex(*p2);
+    // Below the terrain the curtain is the fog colour itself; when the frame
+    // was cleared with that colour it is there already.
+    if (!background_is_fog) {
+        vertex(p[4]);
+        vertex(p[5]);
+    }
+    vertex(p[0]);
+    vertex(p[1]);
     glColor4f(c[0], c[1], c[2], 0.9f);
-    vertex(*p3);
-    vertex(*p4);
+    vertex(p[2]);
+    vertex(p[3]);
     glColor4f(c[0], c[1], c[2], 0.3f);
-    vertex(move_point(*p3, dl));
-    vertex(move_point(*p4, dr));
+    vertex(move_point(p[2], dl));
+    vertex(move_point(p[3], dr));
     glColor4f(c[0], c[1], c[2], 0.0f);
-    vertex(move_point(*p3, scale_vector(3, dl)));
-    vertex(move_point(*p4, scale_vector(3, dr)));
+    vertex(move_point(p[2], scale_vector(3, dl)));
+    vertex(move_point(p[3], scale_vector(3, dr)));
     glEnd();
 }
 

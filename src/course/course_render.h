@@ -3,13 +3,22 @@
 // view, the terrain and the trees and items as upright textured
 // rectangles. In a frame, after the fog, the camera and its frustum:
 //
-//     draw_sky(eye);
-//     draw_fog_plane(frustum);
+//     clear_course_frame();   (then the fog set-up, the camera, the frustum)
 //     set_course_clipping(true);
 //     set_course_eye_point(eye);
 //     setup_course_lighting();
 //     render_course(frustum);
+//     draw_sky(eye, frustum);
+//     draw_fog_plane(frustum);
 //     draw_trees();
+//
+// A software renderer pays for every pixel it paints, covered later or
+// not, so the frame paints each part of the picture about once: the frame
+// is cleared with the fog colour when the fog curtain is opaque (the
+// curtain's part below the terrain then needs no drawing), the sky is
+// clipped above the line where the curtain turns opaque, and the terrain
+// comes first so the depth test keeps the sky and the curtain off it. The
+// picture is the one drawing everything in full would give.
 #pragma once
 
 #include "foundation/frustum.h"
@@ -20,9 +29,14 @@
 void set_course_clipping(bool on);
 void set_course_eye_point(const point3& eye);
 
-// A cube of six faces around the eye from the "sky_*" bindings; nothing at
-// all when any of them is missing (said once per course).
-void draw_sky(const point3& eye);
+// A cube of six faces around the eye from the "sky_*" bindings, at the far
+// end of the depth range, so it shows only where nothing else was drawn;
+// nothing at all when any of them is missing (said once per course).
+void draw_sky(const point3& eye, const view_frustum& frustum);
+
+// Clears colour, depth and stencil for a race frame: with the fog colour
+// when the fog is on and opaque, else as every frame clears.
+void clear_course_frame();
 
 // A curtain in the fog colour along the far plane of the view, from below
 // the lowest terrain to above the highest, fading out upwards; nothing

@@ -137,12 +137,16 @@ TEST_F(CourseRenderTest, CollectedHerringGoAndFlatItemsNeverShow)
 TEST_F(CourseRenderTest, TheSkyNeedsAllSixFaces)
 {
     for (const char* b : sky_bindings) ASSERT_TRUE(bind_texture(b, "tex"));
-    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}); }), 6);
+    // Without fog nothing clips the cube.
+    config_set_disable_fog(true);
+    setup_fog();
+    static const view_frustum frustum = make_view_frustum(translation_matrix(20, 5, 0), {60, 4.0 / 3, 0.1, 75});
+    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}, frustum); }), 6);
 
     ASSERT_TRUE(unbind_texture("sky_top"));
     CaptureStderr();
-    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}); }), 0);
-    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}); }), 0);
+    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}, frustum); }), 0);
+    EXPECT_EQ(quads_drawn([] { draw_sky({0, 0, 0}, frustum); }), 0);
     EXPECT_EQ(GetCapturedStderr(), "%%% glissora warning: no sky: texture binding sky_top is missing\n")
         << "said once, not every frame";
     for (const char* b : sky_bindings) unbind_texture(b);

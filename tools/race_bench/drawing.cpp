@@ -21,17 +21,17 @@
 
 int draw_bench_frame(player_state& player, double dt)
 {
-    clear_rendering_context();
     setup_fog();
+    clear_course_frame();
     update_camera(player, dt);
     build_view_frustum(player, 0.1, config_get_forward_clip_distance());
     const point3 eye = player.view.position;
-    draw_sky(eye);
-    draw_fog_plane(get_view_frustum());
     set_course_clipping(true);
     set_course_eye_point(eye);
     setup_course_lighting();
     render_course(get_view_frustum());
+    draw_sky(eye, get_view_frustum());
+    draw_fog_plane(get_view_frustum());
     draw_trees();
     draw_player_model();
     return get_terrain_draw_stats().drawn_triangles + 2 * get_last_tree_quad_count();
