@@ -69,3 +69,11 @@ kiv_load_texture track_mark textures/effects/track_mark.rgb
 kiv_bind_texture track_mark track_mark
 kiv_load_texture track_tail textures/effects/track_tail.rgb 0
 kiv_bind_texture track_tail track_tail
+
+# The race display's speed and energy gauge: masks the game fills with its
+# own colours and the outline drawn over them, laid over the gauge one
+# texel per pixel (clamped).
+foreach part {gauge_energy_mask gauge_speed_mask gauge_outline} {
+    kiv_load_texture $part textures/hud/$part.rgb 0
+    kiv_bind_texture $part $part
+}

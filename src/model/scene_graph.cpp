@@ -203,6 +203,15 @@ bool node_collides(const scene_node& node, const matrix4& to_parent_frame, const
     return false;
 }
 
+void walk_node(const scene_node& node, const matrix4& parent_to_world, scene_node_visitor visit, void* context)
+{
+    const matrix4 to_world = matrix_product(parent_to_world, node.transform);
+    visit({to_world, node.is_sphere, node.sphere_divisions, node.casts_shadow}, context);
+    for (const scene_node* child = node.first_child; child != nullptr; child = child->next_sibling) {
+        walk_node(*child, to_world, visit, context);
+    }
+}
+
 }  // namespace
 
 void reset_scene_graph()
@@ -319,6 +328,11 @@ void draw_scene_graph(const std::string& name)
 bool scene_graph_collides(const std::string& name, const polyhedron& ph)
 {
     return node_collides(node_to_visit(name), identity_matrix(), ph);
+}
+
+void walk_scene_graph(const std::string& name, scene_node_visitor visit, void* context)
+{
+    walk_node(node_to_visit(name), identity_matrix(), visit, context);
 }
 
 bool scene_node_exists(const std::string& name)

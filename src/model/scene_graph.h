@@ -52,6 +52,19 @@ void draw_scene_graph(const std::string& name);
 // does not allocate once that buffer has grown to the largest shape.
 bool scene_graph_collides(const std::string& name, const polyhedron& ph);
 
+// Visits the subtree rooted at the named node, parents before children and
+// children in creation order, with each node's transform accumulated from
+// the identity at the named node (its own transform multiplied on the
+// right). An unknown name is fatal as for drawing. Allocates nothing.
+struct visited_scene_node {
+    const matrix4& to_world;   // the accumulated transform
+    bool is_sphere;
+    int sphere_divisions;
+    bool casts_shadow;
+};
+using scene_node_visitor = void (*)(const visited_scene_node& node, void* context);
+void walk_scene_graph(const std::string& name, scene_node_visitor visit, void* context);
+
 // Whether the name is that of a node (":" is not).
 bool scene_node_exists(const std::string& name);
 

@@ -192,6 +192,17 @@ void reshape(int width, int height)
     glMatrixMode(GL_MODELVIEW);
 }
 
+void set_gui_projection()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, config_get_x_resolution(), 0, config_get_y_resolution(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -1);
+    glColor4f(1, 1, 1, 1);
+}
+
 void clear_rendering_context()
 {
     glDepthMask(GL_TRUE);

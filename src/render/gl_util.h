@@ -55,6 +55,13 @@ void print_gl_info();
 // current. A zero height is taken as 1.
 void reshape(int width, int height);
 
+// The projection of everything drawn flat over the window (menus, the race
+// display): an orthographic box over x_resolution x y_resolution pixels,
+// origin at the bottom left, near -1 and far 1; the model-view matrix is
+// the identity moved 1 back along z, and the colour opaque white. Leaves
+// the model-view matrix current.
+void set_gui_projection();
+
 // Depth writes on; clears colour (the UI background), depth and stencil.
 void clear_rendering_context();
 

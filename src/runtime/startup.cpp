@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "audio/audio.h"
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
@@ -11,13 +12,16 @@
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
+#include "model/key_frames.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
+#include "screens/save.h"
 #include "sim/forces.h"
+#include "sim/particles.h"
 #include "sim/physics.h"
 
 namespace {
@@ -45,7 +49,10 @@ void register_game_commands(Tcl_Interp* interp)
     register_course_light_commands(interp);
     register_texture_commands(interp);
     register_font_commands(interp);
+    register_audio_commands(interp);
     register_course_manager_commands(interp);
+    register_particle_commands(interp);
+    register_key_frame_commands(interp);
 }
 
 void install_race_hooks()
@@ -94,5 +101,7 @@ void shutdown_game(int)
         }
     }
     config_write_options();
+    write_saved_games();
+    shutdown_audio();
     winsys_close_window();
 }

@@ -3,6 +3,7 @@
 
 #include "courses.h"
 #include "fonts.h"
+#include "gauge.h"
 #include "image.h"
 #include "items.h"
 #include "sgi_writer.h"
@@ -58,6 +59,18 @@ std::vector<content_job> content_catalogue(const content_options& options)
     jobs.push_back({"textures/items/herring_icon.rgb", [](const content_options&) {
                         return std::vector<output_file>{sgi_file("textures/items/herring_icon.rgb", make_herring_icon(),
                                                                  4, sgi_storage::run_length, 0.0)};
+                    }});
+    jobs.push_back({"textures/hud/gauge", [](const content_options&) {
+                        const std::pair<const char*, float_image (*)()> parts[] = {
+                            {"speed_mask", make_gauge_speed_mask},
+                            {"energy_mask", make_gauge_energy_mask},
+                            {"outline", make_gauge_outline}};
+                        std::vector<output_file> files;
+                        for (const auto& [name, make] : parts) {
+                            const std::string path = std::string("textures/hud/gauge_") + name + ".rgb";
+                            files.push_back(sgi_file(path, make(), 4, sgi_storage::run_length, 0.0));
+                        }
+                        return files;
                     }});
     jobs.push_back({"textures/effects/snow_particle.rgb", [](const content_options&) {
                         return std::vector<output_file>{sgi_file("textures/effects/snow_particle.rgb",

@@ -1,0 +1,287 @@
+#include "render/hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string_view>
+
+#include <GL/gl.h>
+
+#include "config/config.h"
+#include "foundation/diag.h"
+#include "foundation/math.h"
+#include "render/fonts.h"
+#include "render/gl_util.h"
+#include "render/textures.h"
+#include "sim/player_state.h"
+
+namespace {
+
+// The gauge is a 128 x 128 square at the bottom right; its textures are
+// laid over it one texel per unit by generated coordinates.
+constexpr double gauge_size = 128;
+constexpr double gauge_left_of_right_edge = 127;
+
+// The speed arc: a sector around (71, 55) from 225 degrees (lower left)
+// over the top to 45 degrees (upper right), as a fan with a vertex every
+// 36 degrees.
+constexpr double arc_centre_x = 71;
+constexpr double arc_centre_y = 55;
+constexpr double arc_radius = 71;
+constexpr double arc_start_angle = 225;
+constexpr double arc_sweep = 180;
+constexpr double arc_step = 36;
+constexpr int arc_steps = 5;
+
+constexpr GLfloat energy_background[] = {0.2f, 0.2f, 0.2f, 0.5f};
+constexpr GLfloat energy_fill[] = {0.54f, 0.59f, 1.0f, 0.5f};
+constexpr GLfloat speed_background[] = {0.2f, 0.2f, 0.2f, 0.5f};
+
+constexpr double kmh_per_mps = 3.6;
+// Beyond any speed the physics reaches; keeps the digits a sane number.
+constexpr double max_displayed_kmh = 9999;
+
+font_binding* find_font(const char* binding)
+{
+    font_binding* font = nullptr;
+    if (!get_font_binding(binding, &font)) {
+        print_warning(10, "Couldn't get font for binding %s", binding);
+        return nullptr;
+    }
+    return font;
+}
+
+bool find_texture(const char* binding, GLuint* id)
+{
+    if (!get_texture_binding(binding, id)) {
+        print_warning(10, "Couldn't get texture for binding %s", binding);
+        return false;
+    }
+    return true;
+}
+
+int text_width(const font_binding& font, std::string_view text)
+{
+    int width = 0, ascent = 0, descent = 0;
+    get_font_metrics(font, text, &width, &ascent, &descent);
+    return width;
+}
+
+int text_ascent(const font_binding& font, std::string_view text)
+{
+    int width = 0, ascent = 0, descent = 0;
+    get_font_metrics(font, text, &width, &ascent, &descent);
+    return ascent;
+}
+
+// Draws text with its start at (x, y) in the current frame.
+void draw_text_at(const font_binding& font, std::string_view text, double x, double y)
+{
+    glPushMatrix();
+    glTranslatef(static_cast<GLfloat>(x), static_cast<GLfloat>(y), 0);
+    bind_font_texture(font);
+    draw_string(font, text);
+    glPopMatrix();
+}
+
+void draw_quad(double x0, double y0, double x1, double y1)
+{
+    glBegin(GL_QUADS);
+    glVertex2f(static_cast<GLfloat>(x0), static_cast<GLfloat>(y0));
+    glVertex2f(static_cast<GLfloat>(x1), static_cast<GLfloat>(y0));
+    glVertex2f(static_cast<GLfloat>(x1), static_cast<GLfloat>(y1));
+    glVertex2f(static_cast<GLfloat>(x0), static_cast<GLfloat>(y1));
+    glEnd();
+}
+
+void arc_vertex(double angle_degrees)
+{
+    const double a = angle_degrees * std::numbers::pi / 180.0;
+    glVertex2f(static_cast<GLfloat>(arc_centre_x + arc_radius * std::cos(a)),
+               static_cast<GLfloat>(arc_centre_y + arc_radius * std::sin(a)));
+}
+
+void draw_time(double race_time, int screen_height)
+{
+    set_render_mode(texfont_mode);
+    const font_binding* label = find_font("time_label");
+    if (label == nullptr) return;
+    const int a1 = text_ascent(*label, "Time");
+    draw_text_at(*label, "Time", 12, screen_height - 12 - a1);
+
+    const font_binding* value = find_font("time_value");
+    if (value == nullptr) return;
+    const hud_clock clock = hud_clock_of(race_time);
+    char minutes_seconds[32];
+    std::snprintf(minutes_seconds, sizeof minutes_seconds, "%02d:%02d", clock.minutes, clock.seconds);
+    const double y = screen_height - 12 - a1 - 5;
+    int w2 = 0, a2 = 0, descent = 0;
+    get_font_metrics(*value, minutes_seconds, &w2, &a2, &descent);
+    draw_text_at(*value, minutes_seconds, 30, y - a2);
+
+    const font_binding* hundredths_font = find_font("time_hundredths");
+    if (hundredths_font == nullptr) return;
+    char hundredths[8];
+    std::snprintf(hundredths, sizeof hundredths, "%02d", clock.hundredths);
+    const int a3 = text_ascent(*hundredths_font, hundredths);
+    draw_text_at(*hundredths_font, hundredths, 30 + w2 + 5, y - a3 - 2);
+}
+
+void draw_herring_count(int herring, int screen_width, int screen_height)
+{
+    set_render_mode(texfont_mode);
+    GLuint icon = 0;
+    if (!find_texture("herring_icon", &icon)) return;
+    const font_binding* font = find_font("herring_count");
+    if (font == nullptr) return;
+
+    char text[32];
+    std::snprintf(text, sizeof text, " x %03d", herring);
+    const int ascent = text_ascent(*font, text);
+
+    glPushMatrix();
+    glTranslatef(static_cast<GLfloat>(screen_width - 160), static_cast<GLfloat>(screen_height - 41 - ascent), 0);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, icon);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(0.75f, 0);
+    glVertex2f(48, 0);
+    glTexCoord2f(0.75f, 0.46875f);
+    glVertex2f(48, 30);
+    glTexCoord2f(0, 0.46875f);
+    glVertex2f(0, 30);
+    glEnd();
+    draw_text_at(*font, text, 48, 4);
+    glPopMatrix();
+}
+
+// The arc, the energy bar and the outline, in gauge coordinates.
+void draw_gauge_graphics(double speed_kmh, double jump_charge)
+{
+    GLuint energy_mask = 0, speed_mask = 0, outline = 0;
+    // Every missing texture is reported, then the graphics are left out.
+    const bool have_energy = find_texture("gauge_energy_mask", &energy_mask);
+    const bool have_speed = find_texture("gauge_speed_mask", &speed_mask);
+    const bool have_outline = find_texture("gauge_outline", &outline);
+    if (!(have_energy && have_speed && have_outline)) return;
+
+    set_render_mode(gauge_bars_mode);
+    const GLfloat s_plane[] = {static_cast<GLfloat>(1 / gauge_size), 0, 0, 0};
+    const GLfloat t_plane[] = {0, static_cast<GLfloat>(1 / gauge_size), 0, 0};
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
+
+    // Energy: empty part above the charge level, filled part below.
+    const double level = 103 * std::clamp(jump_charge, 0.0, 1.0) + 3;
+    glBindTexture(GL_TEXTURE_2D, energy_mask);
+    glColor4fv(energy_background);
+    draw_quad(0, level, gauge_size, gauge_size);
+    glColor4fv(energy_fill);
+    draw_quad(0, 0, gauge_size, level);
+
+    // Speed: the whole arc dimmed, then the part the speed reaches.
+    glBindTexture(GL_TEXTURE_2D, speed_mask);
+    glColor4fv(speed_background);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(static_cast<GLfloat>(arc_centre_x), static_cast<GLfloat>(arc_centre_y));
+    for (int i = 0; i <= arc_steps; ++i) arc_vertex(arc_start_angle - arc_step * i);
+    glEnd();
+
+    const double end_angle = arc_start_angle - arc_sweep * std::min(1.0, hud_speed_fraction(speed_kmh));
+    if (end_angle < arc_start_angle) {
+        glColor4f(1, 1, 1, 1);
+        glBegin(GL_TRIANGLE_FAN);
+        glVertex2f(static_cast<GLfloat>(arc_centre_x), static_cast<GLfloat>(arc_centre_y));
+        arc_vertex(arc_start_angle);
+        double last = arc_start_angle;
+        for (int i = 1; i <= arc_steps && arc_start_angle - arc_step * i > end_angle; ++i) {
+            last = arc_start_angle - arc_step * i;
+            arc_vertex(last);
+        }
+        if (last - end_angle > 1e-13) arc_vertex(end_angle);
+        glEnd();
+    }
+
+    glBindTexture(GL_TEXTURE_2D, outline);
+    glColor4f(1, 1, 1, 1);
+    draw_quad(0, 0, gauge_size, gauge_size);
+}
+
+void draw_speed_text(double speed_kmh)
+{
+    const font_binding* digits = find_font("speed_digits");
+    const font_binding* units = find_font("speed_units");
+    if (digits == nullptr || units == nullptr) return;
+
+    set_render_mode(texfont_mode);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(speed_kmh));
+    constexpr double baseline = 54.5;
+    draw_text_at(*digits, text, arc_centre_x - text_width(*digits, text) / 2.0, baseline);
+    constexpr std::string_view unit_text = "km/h";
+    int width = 0, ascent = 0, descent = 0;
+    get_font_metrics(*units, unit_text, &width, &ascent, &descent);
+    draw_text_at(*units, unit_text, arc_centre_x - width / 2.0, baseline - ascent - 4);
+}
+
+void draw_gauge(double speed_kmh, double jump_charge, int screen_width)
+{
+    glPushMatrix();
+    glTranslatef(static_cast<GLfloat>(screen_width - gauge_left_of_right_edge), 0, 0);
+    draw_gauge_graphics(speed_kmh, jump_charge);
+    draw_speed_text(speed_kmh);
+    glPopMatrix();
+}
+
+void draw_fps()
+{
+    if (!config_get_display_fps()) return;
+    set_render_mode(texfont_mode);
+    const font_binding* font = find_font("fps");
+    if (font == nullptr) return;
+    char text[48];
+    std::snprintf(text, sizeof text, "FPS: %.1f", get_frame_rate());
+    draw_text_at(*font, text, 12, 12);
+}
+
+} // namespace
+
+hud_clock hud_clock_of(double seconds)
+{
+    // Hundredths are rounded and the rounding carries, so 59.999 reads
+    // 01:00.00 rather than jumping back to 00:59.00.
+    if (!(seconds > 0)) return {};
+    const double total = std::floor(std::min(seconds, 1e9) * 100 + 0.5);
+    const long long hundredths = static_cast<long long>(total);
+    return {static_cast<int>(hundredths / 6000), static_cast<int>(hundredths / 100 % 60),
+            static_cast<int>(hundredths % 100)};
+}
+
+double hud_speed_fraction(double kmh)
+{
+    if (!(kmh > 0)) return 0;
+    if (kmh <= 60) return kmh / 60 * 0.5;
+    if (kmh <= 100) return 0.5 + 0.25 * (kmh - 60) / 40;
+    if (kmh <= 160) return 0.75 + 0.25 * (kmh - 100) / 60;
+    return 1;
+}
+
+void draw_hud(const player_state& player, double race_time)
+{
+    set_gui_projection();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const int width = config_get_x_resolution();
+    const int height = config_get_y_resolution();
+
+    double speed = std::sqrt(dot_product(player.velocity, player.velocity)) * kmh_per_mps;
+    if (!(speed >= 0)) speed = 0;
+    speed = std::min(speed, max_displayed_kmh);
+
+    draw_gauge(speed, player.controls.jump_charge, width);
+    draw_time(race_time, height);
+    draw_herring_count(player.herring, width, height);
+    draw_fps();
+}

@@ -1,0 +1,30 @@
+// The race display, drawn over the 3D view as the last thing of a frame:
+// the elapsed time (top left), the herring count with its icon (top
+// right), the speedometer arc with the jump-energy bar (bottom right) and,
+// when display_fps is on, the frame rate (bottom left). Positions are in
+// window pixels; the look comes from the texture bindings "herring_icon",
+// "gauge_energy_mask", "gauge_speed_mask", "gauge_outline" and the font
+// bindings "time_label", "time_value", "time_hundredths", "herring_count",
+// "speed_digits", "speed_units" and "fps". A missing binding is a level-10
+// warning each frame and its element is left out.
+#pragma once
+
+struct player_state;
+
+// The race clock as displayed: rounded to the nearest hundredth, the
+// rounding carried into seconds and minutes. Negative times read as 0.
+struct hud_clock {
+    int minutes = 0;
+    int seconds = 0;
+    int hundredths = 0;
+};
+hud_clock hud_clock_of(double seconds);
+
+// How much of the speedometer arc a speed in km/h fills, 0..1: half at
+// 60 km/h, three quarters at 100, all of it from 160.
+double hud_speed_fraction(double kmh);
+
+// Switches to the window-pixel projection and draws the display for the
+// racer at `race_time` seconds. Leaves that projection in place; callers
+// restore theirs (reshape) before the next 3D frame.
+void draw_hud(const player_state& player, double race_time);
