@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+#include "audio/audio.h"
+#include "audio/audio_data.h"
 #include "config/config.h"
 #include "config/joystick.h"
 #include "config/keyboard.h"
@@ -53,6 +55,8 @@ int main(int argc, char* argv[])
     load_player_model();
     init_textures();
     init_fonts();
+    init_audio_data();
+    init_audio();
     init_joystick();
 
     run_init_script();
