@@ -1,0 +1,440 @@
+#include "screens/save.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/config.h"
+#include "foundation/diag.h"
+#include "foundation/script.h"
+#include "screens/save_format.h"
+
+namespace {
+
+constexpr std::size_t max_path_length = 511;
+constexpr std::string_view save_suffix = ".sav";
+constexpr int max_aside_copies = 100;
+
+struct event_completions {
+    std::string event;
+    std::array<std::optional<std::string>, save_levels> cups;  // by level; none: nothing completed
+};
+
+// A player's data keeps the order in which it was first stored, so a file
+// that is read and written back unchanged comes back byte for byte.
+struct player_saves {
+    std::vector<event_completions> completions;
+    std::array<std::vector<save_record>, save_levels> results;
+    std::array<std::unordered_map<std::string, std::size_t>, save_levels> result_index;
+};
+
+struct save_module {
+    std::map<std::string, player_saves> players;  // only players with data
+    std::set<std::string> damaged_files;          // paths read only in part, not yet kept aside
+};
+
+// Reached from the exit handler, so it is never destroyed.
+save_module& module()
+{
+    static save_module* state = new save_module;
+    return *state;
+}
+
+void check_level(int level)
+{
+    check_assertion(level >= 0 && level < save_levels, "Invalid difficulty level");
+}
+
+std::string fitted(std::string_view name) { return std::string(fit_save_name(name)); }
+
+std::string race_key(std::string_view event, std::string_view cup, std::string_view race)
+{
+    std::string key = fitted(event);
+    key += '\0';
+    key += fit_save_name(cup);
+    key += '\0';
+    key += fit_save_name(race);
+    return key;
+}
+
+player_saves* find_player(std::string_view player)
+{
+    auto it = module().players.find(std::string(player));
+    return it == module().players.end() ? nullptr : &it->second;
+}
+
+event_completions* find_event(player_saves& saves, std::string_view event)
+{
+    const std::string_view key = fit_save_name(event);
+    for (event_completions& e : saves.completions) {
+        if (e.event == key) return &e;
+    }
+    return nullptr;
+}
+
+const save_record* find_results(std::string_view player, std::string_view event, std::string_view cup,
+                                std::string_view race, int level)
+{
+    player_saves* saves = find_player(player);
+    if (saves == nullptr) return nullptr;
+    const auto& index = saves->result_index[level];
+    auto it = index.find(race_key(event, cup, race));
+    return it == index.end() ? nullptr : &saves->results[level][it->second];
+}
+
+// ------------------------------------------------------------------ reading
+
+void store_record(const std::string& entry, const std::string& player, const save_record& r)
+{
+    if (r.type == save_cup_completion) {
+        set_saved_cup_completion(player, r.event, r.level, r.cup);
+        debug_message(DEBUG_SAVE, "Read completed from `%s': name: %s, event: %s, difficulty: %d, cup: %s",
+                      entry.c_str(), player.c_str(), r.event.c_str(), r.level, r.cup.c_str());
+    } else {
+        set_saved_race_results(player, r.event, r.cup, r.race, r.level, {r.time, r.herring, r.score});
+        debug_message(DEBUG_SAVE,
+                      "Read results from `%s': name: %s, event: %s, cup: %s, race: %s, difficulty: %d, "
+                      "time: %g, herring: %d, score: %d",
+                      entry.c_str(), player.c_str(), r.event.c_str(), r.cup.c_str(), r.race.c_str(), r.level,
+                      r.time, r.herring, r.score);
+    }
+}
+
+void warn_record_fault(const std::string& path, save_fault fault)
+{
+    switch (fault) {
+    case save_fault::not_a_save_file: print_warning(10, "`%s' is not a valid saved game file", path.c_str()); break;
+    case save_fault::unknown_type: print_warning(10, "Unrecognized data type in save file."); break;
+    case save_fault::unterminated_name: print_warning(10, "Unterminated name in save file."); break;
+    case save_fault::bad_level: print_warning(10, "Invalid difficulty level in save file."); break;
+    case save_fault::truncated: break;  // only the file's summary below
+    }
+}
+
+// Reads the whole file into `bytes`; on a read error returns its errno,
+// keeping what came before it.
+int read_whole_file(FILE* file, std::vector<std::uint8_t>& bytes)
+{
+    std::uint8_t buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const int error = ferror(file) ? errno : 0;
+    if (fclose(file) != 0) perror("fclose");
+    return error;
+}
+
+void load_file(const std::string& dir, const std::string& entry)
+{
+    const std::string player = entry.substr(0, entry.size() - save_suffix.size());
+    const std::string path = dir + "/" + entry;
+    if (path.size() > max_path_length) {
+        print_warning(10, "Couldn't read file `%s': %s", path.c_str(), strerror(ENAMETOOLONG));
+        return;
+    }
+
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        print_warning(10, "Couldn't read file `%s': %s", path.c_str(), strerror(errno));
+        // What it holds is unknown, so it must not be replaced unseen.
+        if (errno != ENOENT) module().damaged_files.insert(path);
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    const int read_error = read_whole_file(file, bytes);
+
+    const decoded_save decoded = decode_save_file(bytes);
+    for (const save_record& record : decoded.records) store_record(entry, player, record);
+    for (const save_fault_at& f : decoded.faults) warn_record_fault(path, f.fault);
+
+    if (read_error == 0 && decoded.faults.empty()) return;
+    module().damaged_files.insert(path);
+    if (read_error != 0) {
+        print_warning(10,
+                      "Saved game file `%s' could not be read whole (%s): the records read before the fault are "
+                      "kept, and the file will be kept aside before it is written again",
+                      path.c_str(), strerror(read_error));
+    } else if (decoded.faults.front().fault != save_fault::not_a_save_file) {
+        print_warning(10,
+                      "Saved game file `%s' could not be read whole (%s at byte %zu): its readable records are "
+                      "kept, and the file will be kept aside before it is written again",
+                      path.c_str(), save_fault_text(decoded.faults.front().fault), decoded.faults.front().offset);
+    }
+}
+
+// ------------------------------------------------------------------ writing
+
+class unique_fd {
+public:
+    explicit unique_fd(int fd) : fd_(fd) {}
+    ~unique_fd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    unique_fd(const unique_fd&) = delete;
+    unique_fd& operator=(const unique_fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now, reporting the result.
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A write past a file-size limit must fail with an error, not kill us.
+class file_size_signal_ignored {
+public:
+    file_size_signal_ignored() : old_(signal(SIGXFSZ, SIG_IGN)) {}
+    ~file_size_signal_ignored() { signal(SIGXFSZ, old_); }
+    file_size_signal_ignored(const file_size_signal_ignored&) = delete;
+    file_size_signal_ignored& operator=(const file_size_signal_ignored&) = delete;
+
+private:
+    void (*old_)(int);
+};
+
+bool write_all(int fd, const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool copy_all(int from, int to)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(to, buffer, static_cast<std::size_t>(n))) return false;
+    }
+}
+
+// Copies a damaged file to the first free "<path>.broken", "<path>.broken.2"
+// and so on, never replacing an earlier copy. True when it is safe to
+// replace the file: the copy is made, or the file is gone.
+bool keep_damaged_file_aside(const std::string& path)
+{
+    unique_fd from(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0) {
+        if (errno == ENOENT) return true;
+        print_warning(10, "Couldn't keep the damaged `%s' aside, so it is not replaced: %s", path.c_str(),
+                      strerror(errno));
+        return false;
+    }
+    struct stat info;
+    const mode_t mode = fstat(from.get(), &info) == 0 ? (info.st_mode & 0777) : 0600;
+
+    int error = EEXIST;
+    for (int n = 1; n <= max_aside_copies && error == EEXIST; n++) {
+        const std::string aside = path + ".broken" + (n == 1 ? "" : "." + std::to_string(n));
+        unique_fd to(open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (to.get() < 0) {
+            error = errno;
+            continue;
+        }
+        file_size_signal_ignored guard;
+        bool ok = copy_all(from.get(), to.get()) && fsync(to.get()) == 0;
+        error = errno;
+        if (!to.close() && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok) {
+            print_warning(10, "Kept the damaged saved game file `%s' as `%s'", path.c_str(), aside.c_str());
+            return true;
+        }
+        unlink(aside.c_str());
+        break;
+    }
+    print_warning(10, "Couldn't keep the damaged `%s' aside, so it is not replaced: %s", path.c_str(),
+                  strerror(error));
+    return false;
+}
+
+// The permission bits for the new file: those of the file it replaces, or
+// what creating it afresh would give.
+mode_t new_file_mode(const struct stat* existing)
+{
+    if (existing != nullptr) return existing->st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes `bytes` to a new file beside `path`, synced, and renames it over
+// `path`; on any failure the old file is left as it was, the new one is
+// removed and a warning says why. A file the player may not write is left
+// alone, and a symbolic link keeps pointing at the saved game.
+bool replace_file(const std::string& path, const std::string& bytes)
+{
+    std::error_code ignored;
+    std::string target = std::filesystem::canonical(path, ignored).string();
+    if (target.empty()) target = path;
+
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        print_warning(10, "Couldn't open `%s' for writing: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    std::string temp = target + ".XXXXXX";
+    unique_fd fd(mkstemp(temp.data()));
+    if (fd.get() < 0) {
+        print_warning(10, "Couldn't open `%s' for writing: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+
+    bool written;
+    int error;
+    {
+        file_size_signal_ignored guard;
+        written = fchmod(fd.get(), new_file_mode(exists ? &existing : nullptr)) == 0 &&
+                  write_all(fd.get(), bytes.data(), bytes.size()) && fsync(fd.get()) == 0;
+        error = errno;
+    }
+    if (!fd.close() && written) {
+        print_warning(10, "Couldn't close `%s': %s", path.c_str(), strerror(errno));
+        unlink(temp.c_str());
+        return false;
+    }
+    if (written && rename(temp.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temp.c_str());
+        print_warning(10, "Couldn't write `%s': %s", path.c_str(), strerror(error));
+    }
+    return written;
+}
+
+// Cup completions first, event by event in level order, then the race
+// results of level 0, 1, 2 and 3.
+std::string file_contents(const player_saves& saves)
+{
+    std::string out(save_magic, sizeof save_magic);
+    for (const event_completions& e : saves.completions) {
+        for (int level = 0; level < save_levels; level++) {
+            if (!e.cups[level]) continue;
+            save_record record;
+            record.type = save_cup_completion;
+            record.event = e.event;
+            record.cup = *e.cups[level];
+            record.level = level;
+            append_save_record(out, record);
+        }
+    }
+    for (const auto& level_results : saves.results) {
+        for (const save_record& record : level_results) append_save_record(out, record);
+    }
+    return out;
+}
+
+void write_player(const std::string& dir, bool have_dir, const std::string& player, const player_saves& saves)
+{
+    const std::string path = dir + "/" + player + std::string(save_suffix);
+    if (!have_dir || path.size() > max_path_length) {
+        print_warning(10, "Couldn't get save game file for player `%s'", player.c_str());
+        return;
+    }
+    auto& damaged = module().damaged_files;
+    if (damaged.count(path) != 0) {
+        if (!keep_damaged_file_aside(path)) return;
+        damaged.erase(path);
+    }
+    replace_file(path, file_contents(saves));
+}
+
+}  // namespace
+
+void init_saved_games()
+{
+    module() = save_module{};
+    std::string dir;
+    if (!get_user_dir(dir)) return;
+    const auto names = read_dir_names(dir);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (name.size() >= save_suffix.size() && name.ends_with(save_suffix)) load_file(dir, name);
+    }
+}
+
+void write_saved_games()
+{
+    std::string dir;
+    const bool have_dir = get_user_dir(dir);
+    if (have_dir && !path_is_dir(dir)) mkdir(dir.c_str(), 0775);
+    for (const auto& [player, saves] : module().players) write_player(dir, have_dir, player, saves);
+}
+
+bool get_saved_cup_completion(std::string_view player, std::string_view event, int level, std::string* cup)
+{
+    check_level(level);
+    player_saves* saves = find_player(player);
+    event_completions* e = saves == nullptr ? nullptr : find_event(*saves, event);
+    if (e == nullptr || !e->cups[level]) return false;
+    if (cup != nullptr) *cup = *e->cups[level];
+    return true;
+}
+
+void set_saved_cup_completion(std::string_view player, std::string_view event, int level, std::string_view cup)
+{
+    check_level(level);
+    player_saves& saves = module().players[std::string(player)];
+    event_completions* e = find_event(saves, event);
+    if (e == nullptr) e = &saves.completions.emplace_back(event_completions{fitted(event), {}});
+    e->cups[level] = fitted(cup);
+}
+
+std::optional<saved_race_results> get_saved_race_results(std::string_view player, std::string_view event,
+                                                         std::string_view cup, std::string_view race, int level)
+{
+    check_level(level);
+    const save_record* r = find_results(player, event, cup, race, level);
+    if (r == nullptr) return std::nullopt;
+    return saved_race_results{r->time, r->herring, r->score};
+}
+
+void set_saved_race_results(std::string_view player, std::string_view event, std::string_view cup,
+                            std::string_view race, int level, const saved_race_results& results)
+{
+    check_level(level);
+    player_saves& saves = module().players[std::string(player)];
+    const std::string key = race_key(event, cup, race);
+    auto [it, added] = saves.result_index[level].try_emplace(key, saves.results[level].size());
+    if (added) {
+        save_record& r = saves.results[level].emplace_back();
+        r.type = save_race_results;
+        r.event = fitted(event);
+        r.cup = fitted(cup);
+        r.race = fitted(race);
+        r.level = level;
+    }
+    save_record& r = saves.results[level][it->second];
+    r.time = results.time;
+    r.herring = results.herring;
+    r.score = results.score;
+}
