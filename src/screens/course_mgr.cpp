@@ -1,30 +1,430 @@
 #include "screens/course_mgr.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "render/textures.h"
 #include "runtime/game_state.h"
+#include "screens/save.h"
 
 namespace {
 
+struct course_mgr_module {
+    bool initialised = false;
+    linked_list<event_data> events;
+    linked_list<open_course_data> open_courses;
+};
+
+course_mgr_module& module()
+{
+    static course_mgr_module* state = new course_mgr_module;
+    return *state;
+}
+
+void check_initialised()
+{
+    check_assertion(module().initialised, "course_mgr module not initialized");
+}
+
 constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
+
+// The fixed wording of one command's errors: prefix, message, newline, usage.
+struct command_text {
+    const char* prefix;
+    const char* usage;
+};
+
+constexpr command_text events_text{"Error in call to kiv_events: ", "Usage: kiv_events { list of event data }"};
+constexpr command_text open_courses_text{"Error in call to kiv_open_courses: ",
+                                         "Usage: kiv_open_courses { list of open courses }"};
+constexpr command_text conditions_text{"Error in call to kiv_get_race_conditions: ",
+                                       "Usage: kiv_get_race_conditions"};
+
+int command_error(Tcl_Interp* interp, const command_text& text, const std::string& message)
+{
+    Tcl_AppendResult(interp, text.prefix, message.c_str(), "\n", text.usage, (char*)nullptr);
+    return TCL_ERROR;
+}
+
+// The words of a Tcl list, freed with the object.
+class word_list {
+public:
+    word_list() = default;
+    ~word_list() { release(); }
+    word_list(const word_list&) = delete;
+    word_list& operator=(const word_list&) = delete;
+
+    bool split(const char* text)
+    {
+        release();
+        return Tcl_SplitList(nullptr, text, &count_, &words_) == TCL_OK;
+    }
+    int size() const { return count_; }
+    const char* operator[](int i) const { return words_[i]; }
+    // The value after the option at i, or null when the option is the last word.
+    const char* value_after(int i) const { return i + 1 < count_ ? words_[i + 1] : nullptr; }
+
+private:
+    void release()
+    {
+        if (words_ != nullptr) Tcl_Free(reinterpret_cast<char*>(words_));
+        words_ = nullptr;
+        count_ = 0;
+    }
+
+    int count_ = 0;
+    const char** words_ = nullptr;
+};
+
+// Parsing stops at the first error, whose message (without the command's
+// prefix and usage) is left here.
+using parse_error = std::string;
+
+bool fail(parse_error& error, std::string message)
+{
+    error = std::move(message);
+    return false;
+}
+
+std::string no_data(std::string_view option, const char* where)
+{
+    return "No data supplied for " + std::string(option) + " in " + where + " data";
+}
+
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> options)
+{
+    return std::find(options.begin(), options.end(), word) != options.end();
+}
+
+int flag_value(const char* word) { return string_cmp_no_case(word, "yes") == 0 ? 1 : 0; }
+
+bool parse_race(Tcl_Interp* interp, const char* text, race_data& race, parse_error& error)
+{
+    word_list words;
+    if (!words.split(text)) return fail(error, "race data is not a list");
+
+    bool has_course = false, has_herring = false, has_time = false, has_score = false;
+    for (int i = 0; i < words.size(); i += 2) {
+        const std::string_view option = words[i];
+        if (!is_one_of(option, {"-course", "-name", "-description", "-herring", "-time", "-score", "-mirrored",
+                                "-conditions", "-windy", "-snowing"})) {
+            return fail(error, "unrecognized option `" + std::string(option) + "' in race data");
+        }
+        const char* value = words.value_after(i);
+        if (value == nullptr) return fail(error, no_data(option, "race"));
+
+        if (option == "-course") {
+            race.course = value;
+            has_course = true;
+        } else if (option == "-name") {
+            race.name = value;
+        } else if (option == "-description") {
+            race.description = value;
+        } else if (option == "-herring") {
+            if (script_get_int_tuple(interp, value, race.herring_req, 4) != TCL_OK) {
+                return fail(error, "Value for -herring is not a list or has the wrong number of elements");
+            }
+            has_herring = true;
+        } else if (option == "-time") {
+            if (script_get_double_tuple(interp, value, race.time_req, 4) != TCL_OK) {
+                return fail(error, "Value for -time is not a list or hsa the wrong number of elements");
+            }
+            has_time = true;
+        } else if (option == "-score") {
+            if (script_get_int_tuple(interp, value, race.score_req, 4) != TCL_OK) {
+                return fail(error, "Value for -score is not a list or has the wrong number of elements");
+            }
+            has_score = true;
+        } else if (option == "-mirrored") {
+            race.mirrored = flag_value(value);
+        } else if (option == "-conditions") {
+            const auto* found = std::find_if(std::begin(condition_names), std::end(condition_names),
+                                             [&](const char* name) { return string_cmp_no_case(value, name) == 0; });
+            if (found == std::end(condition_names)) {
+                return fail(error, "Invalid value for -conditions in race data");
+            }
+            race.conditions = static_cast<int>(found - std::begin(condition_names));
+        } else if (option == "-windy") {
+            race.windy = flag_value(value);
+        } else {
+            race.snowing = flag_value(value);
+        }
+    }
+    if (!has_course) return fail(error, "No course specified in race data");
+    if (!(has_herring && has_time && has_score)) {
+        return fail(error, "Must specify requirement for herring, time, and score.");
+    }
+    return true;
+}
+
+bool parse_races(Tcl_Interp* interp, const char* text, linked_list<race_data>& races, parse_error& error)
+{
+    word_list elements;
+    if (!elements.split(text)) return fail(error, "Race data is not a list in event data");
+    for (int i = 0; i < elements.size(); i++) {
+        race_data race;
+        if (!parse_race(interp, elements[i], race, error)) return false;
+        list_append(&races, std::move(race));
+    }
+    return true;
+}
+
+bool parse_cup(Tcl_Interp* interp, const char* text, cup_data& cup, parse_error& error)
+{
+    word_list words;
+    if (!words.split(text)) return fail(error, "cup data is not a list");
+
+    const char* icon = nullptr;
+    bool has_name = false, has_races = false;
+    for (int i = 0; i < words.size(); i += 2) {
+        const std::string_view option = words[i];
+        if (!is_one_of(option, {"-name", "-icon", "-races"})) {
+            return fail(error, "Unrecognized argument `" + std::string(option) + "'");
+        }
+        const char* value = words.value_after(i);
+        if (value == nullptr) return fail(error, no_data(option, "cup"));
+
+        if (option == "-name") {
+            cup.name = value;
+            has_name = true;
+        } else if (option == "-icon") {
+            icon = value;
+        } else {
+            cup.races = linked_list<race_data>();
+            if (!parse_races(interp, value, cup.races, error)) return false;
+            has_races = true;
+        }
+    }
+    if (!has_name) return fail(error, "Must specify a name in cup data");
+    if (icon == nullptr) return fail(error, "Must specify an icon texture in cup data");
+    if (!has_races) return fail(error, "Must specify a race list in cup data");
+    bind_texture(cup.name, icon);  // a missing texture only leaves the cup without its icon
+    return true;
+}
+
+bool parse_cups(Tcl_Interp* interp, const char* text, linked_list<cup_data>& cups, parse_error& error)
+{
+    word_list elements;
+    if (!elements.split(text)) return fail(error, "Cup data is not a list in event data");
+    for (int i = 0; i < elements.size(); i++) {
+        cup_data cup;
+        if (!parse_cup(interp, elements[i], cup, error)) return false;
+        list_append(&cups, std::move(cup));
+    }
+    return true;
+}
+
+bool parse_event(Tcl_Interp* interp, const char* text, event_data& event, parse_error& error)
+{
+    word_list words;
+    if (!words.split(text)) return fail(error, "event data is not a list");
+
+    const char* icon = nullptr;
+    bool has_name = false, has_cups = false;
+    for (int i = 0; i < words.size(); i += 2) {
+        const std::string_view option = words[i];
+        if (!is_one_of(option, {"-name", "-icon", "-cups"})) {
+            return fail(error, "Unrecognized argument `" + std::string(option) + "'");
+        }
+        const char* value = words.value_after(i);
+        if (value == nullptr) return fail(error, no_data(option, "event"));
+
+        if (option == "-name") {
+            event.name = value;
+            has_name = true;
+        } else if (option == "-icon") {
+            icon = value;
+        } else {
+            event.cups = linked_list<cup_data>();
+            if (!parse_cups(interp, value, event.cups, error)) return false;
+            has_cups = true;
+        }
+    }
+    if (!has_name) return fail(error, "Must specify a name in event data");
+    if (icon == nullptr) return fail(error, "Must specify an icon texture in event data");
+    if (!has_cups) return fail(error, "Must specify a cup list in event data");
+    bind_texture(event.name, icon);
+    return true;
+}
+
+bool parse_open_course(Tcl_Interp* interp, const char* text, open_course_data& course, parse_error& error)
+{
+    word_list words;
+    if (!words.split(text)) return fail(error, "open course data is not a list");
+
+    bool has_course = false, has_name = false;
+    for (int i = 0; i < words.size(); i += 2) {
+        const std::string_view option = words[i];
+        if (!is_one_of(option, {"-course", "-name", "-description", "-par_time"})) {
+            return fail(error, "unrecognized option `" + std::string(option) + "' in open course data");
+        }
+        const char* value = words.value_after(i);
+        if (value == nullptr && option == "-par_time") {
+            print_warning(100, "No data supplied for -par_time in open course data.  Using %g seconds.",
+                          course.par_time);
+            break;
+        }
+        if (value == nullptr) return fail(error, no_data(option, "open course"));
+
+        if (option == "-course") {
+            course.course = value;
+            has_course = true;
+        } else if (option == "-name") {
+            course.name = value;
+            has_name = true;
+        } else if (option == "-description") {
+            course.description = value;
+        } else if (Tcl_GetDouble(interp, value, &course.par_time) != TCL_OK) {
+            return fail(error, "Invalid value for -par_time in open course data");
+        }
+    }
+    if (!has_course) return fail(error, "No course specified in open course data");
+    if (!has_name) return fail(error, "No name specified in open course data");
+    return true;
+}
+
+int events_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    check_initialised();
+    linked_list<event_data>& events = module().events;
+    if (argc != 2) return command_error(interp, events_text, "Incorrect number of arguments");
+    word_list elements;
+    if (!elements.split(argv[1])) return command_error(interp, events_text, "Argument is not a list");
+
+    parse_error error;
+    if (events.count != 0) {
+        error = "kiv_events has already been called; it can only be called once.";
+    } else {
+        for (int i = 0; i < elements.size() && error.empty(); i++) {
+            event_data event;
+            if (parse_event(interp, elements[i], event, error)) list_append(&events, std::move(event));
+        }
+    }
+    if (error.empty()) return TCL_OK;
+    events.clear();  // a broken event tree is never half used
+    return command_error(interp, events_text, error);
+}
+
+int open_courses_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    check_initialised();
+    if (argc != 2) return command_error(interp, open_courses_text, "Wrong number of arguments");
+    word_list elements;
+    if (!elements.split(argv[1])) return command_error(interp, open_courses_text, "Argument is not a list");
+
+    for (int i = 0; i < elements.size(); i++) {
+        open_course_data course;
+        parse_error error;
+        if (!parse_open_course(interp, elements[i], course, error)) {
+            return command_error(interp, open_courses_text, error);
+        }
+        list_append(&module().open_courses, std::move(course));
+    }
+    return TCL_OK;
+}
 
 // Sets the result to the name of the current race's conditions.
 int get_race_conditions_cb(ClientData, Tcl_Interp* interp, int argc, const char*[])
 {
-    if (argc != 1) {
-        Tcl_AppendResult(interp, "Error in call to kiv_get_race_conditions: ", "Incorrect number of arguments", "\n",
-                         "Usage: kiv_get_race_conditions", (char*)nullptr);
-        return TCL_ERROR;
-    }
+    if (argc != 1) return command_error(interp, conditions_text, "Incorrect number of arguments");
     const int conditions = game_state.current_race.conditions;
     check_assertion(conditions >= race_sunny && conditions <= race_night, "invalid race conditions");
     Tcl_SetObjResult(interp, Tcl_NewStringObj(condition_names[conditions], -1));
     return TCL_OK;
 }
 
+template <class T, class Match>
+list_elem<T>* find_node(const linked_list<T>& list, Match match)
+{
+    for (list_elem<T>* node = list_head(&list); node != nullptr; node = list_next(node)) {
+        if (match(node->data)) return node;
+    }
+    return nullptr;
+}
+
+// The position of a node in its list, or -1.
+template <class T>
+int position_of(const linked_list<T>& list, const list_elem<T>* wanted)
+{
+    int position = 0;
+    for (list_elem<T>* node = list_head(&list); node != nullptr; node = list_next(node), position++) {
+        if (node == wanted) return position;
+    }
+    return -1;
+}
+
 }  // namespace
+
+void init_course_manager()
+{
+    check_assertion(!module().initialised, "Attempt to initialize course manager twice");
+    module().initialised = true;
+}
+
+void reset_course_manager()
+{
+    module().events.clear();
+    module().open_courses.clear();
+    module().initialised = false;
+}
 
 void register_course_manager_commands(Tcl_Interp* interp)
 {
+    register_script_command(interp, "kiv_open_courses", open_courses_cb);
+    register_script_command(interp, "kiv_events", events_cb);
     register_script_command(interp, "kiv_get_race_conditions", get_race_conditions_cb);
+}
+
+linked_list<event_data>* get_event_list() { return &module().events; }
+
+linked_list<open_course_data>* get_open_course_list() { return &module().open_courses; }
+
+event_node* find_event(std::string_view name)
+{
+    return find_node(module().events, [&](const event_data& e) { return e.name == name; });
+}
+
+cup_node* find_cup(event_data* event, std::string_view name)
+{
+    check_assertion(event != nullptr, "null event");
+    return find_node(event->cups, [&](const cup_data& c) { return c.name == name; });
+}
+
+cup_node* get_last_completed_cup(event_data* event)
+{
+    check_assertion(event != nullptr, "null event");
+    std::string saved;
+    if (!get_saved_cup_completion(game_state.players[0].name, event->name, game_state.difficulty, &saved)) {
+        return nullptr;
+    }
+    cup_node* cup = find_cup(event, saved);
+    if (cup == nullptr) print_warning(10, "Couldn't find saved cup `%s'", saved.c_str());
+    return cup;
+}
+
+bool is_cup_complete(event_data* event, cup_node* cup)
+{
+    const cup_node* last = get_last_completed_cup(event);
+    if (last == nullptr) return false;
+    const int position = position_of(event->cups, cup);
+    return position >= 0 && position <= position_of(event->cups, last);
+}
+
+bool is_cup_next(event_data* event, cup_node* cup)
+{
+    cup_node* last = get_last_completed_cup(event);
+    const cup_node* next = last == nullptr ? list_head(&event->cups) : list_next(last);
+    return next != nullptr && cup == next;
+}
+
+int compare_race_positions(cup_data* cup, race_node* race1, race_node* race2)
+{
+    check_assertion(race1 != nullptr && race2 != nullptr, "race is null");
+    check_assertion(cup != nullptr, "null data");
+    const int first = position_of(cup->races, race1);
+    const int second = position_of(cup->races, race2);
+    check_assertion(first >= 0 && second >= 0, "race1 or race2 aren't races in the cup");
+    return second - first;
 }
