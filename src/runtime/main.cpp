@@ -21,6 +21,8 @@
 #include "runtime/game_mode.h"
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
+#include "screens/course_mgr.h"
+#include "screens/save.h"
 
 int main(int argc, char* argv[])
 {
@@ -52,11 +54,13 @@ int main(int argc, char* argv[])
 
     register_game_commands(game_state.interp);
 
+    init_saved_games();
     load_player_model();
     init_textures();
     init_fonts();
     init_audio_data();
     init_audio();
+    init_course_manager();
     init_joystick();
 
     run_init_script();

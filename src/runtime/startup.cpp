@@ -20,6 +20,7 @@
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
 #include "screens/save.h"
+#include "screens/save.h"
 #include "sim/forces.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
@@ -101,6 +102,7 @@ void shutdown_game(int)
         }
     }
     config_write_options();
+    write_saved_games();
     write_saved_games();
     shutdown_audio();
     winsys_close_window();
