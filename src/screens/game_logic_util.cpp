@@ -1,7 +1,7 @@
 #include "screens/game_logic_util.h"
 
+#include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "foundation/diag.h"
 #include "runtime/game_state.h"
@@ -86,8 +86,10 @@ int update_player_score(player_state& player)
 
 time_components get_time_components(double seconds)
 {
-    // Rounded once, so that 59.996 s reads 01:00.00 and not 00:59.00.
-    const auto hundredths = static_cast<long long>(seconds * 100 + 0.5);
+    // Rounded once, so that 59.996 s reads 01:00.00 and not 00:59.00, as
+    // the race clock on screen does.
+    if (!(seconds > 0)) return {0, 0, 0};
+    const auto hundredths = static_cast<long long>(std::min(seconds, 1e9) * 100 + 0.5);
     return {static_cast<int>(hundredths / 6000), static_cast<int>(hundredths / 100 % 60),
             static_cast<int>(hundredths % 100)};
 }

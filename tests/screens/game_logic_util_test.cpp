@@ -175,7 +175,7 @@ TEST(GameLogicTimeTest, TimesAreRoundedToHundredthsBeforeTheyAreSplit)
     };
     const time_case cases[] = {
         {0, 0, 0, 0},         {125.5, 2, 5, 50},    {59.996, 1, 0, 0}, {59.994, 0, 59, 99},
-        {3599.999, 60, 0, 0}, {61.004, 1, 1, 0},    {0.006, 0, 0, 1},
+        {3599.999, 60, 0, 0}, {61.004, 1, 1, 0},    {0.006, 0, 0, 1},  {-3, 0, 0, 0},
     };
     for (const time_case& c : cases) {
         SCOPED_TRACE(c.seconds);
