@@ -12,3 +12,4 @@ proc glissora_source {file} {
 
 glissora_source textures.tcl
 glissora_source fonts.tcl
+glissora_source sounds.tcl

@@ -1,6 +1,7 @@
 // What the content tool makes, file by file.
 #include "content.h"
 
+#include "audio.h"
 #include "courses.h"
 #include "fonts.h"
 #include "gauge.h"
@@ -133,6 +134,7 @@ std::vector<content_job> content_catalogue(const content_options& options)
                                                                      sgi_storage::verbatim, 0.8)};
                         }});
     }
+    for (content_job& job : audio_jobs()) jobs.push_back(std::move(job));
     for (content_job& job : course_jobs(options.recipe_dir)) jobs.push_back(std::move(job));
     return jobs;
 }
