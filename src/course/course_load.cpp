@@ -1,5 +1,6 @@
 #include "course/course_load.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -347,6 +348,10 @@ void reset_course_settings()
     course.base_height_value = default_base_height_value;
 }
 
+// What belongs to a course outside this module (its start animation,
+// the tracks left on it) goes with it.
+std::array<course_reset_hook, 4> reset_hooks{};
+
 void forget_loaded_course()
 {
     reset_course_quadtree();
@@ -358,7 +363,9 @@ void forget_loaded_course()
     ++course.generation;
     release_tree_and_item_types();
     course.loaded = false;
-    // The key-frame animation data is reset here once key frames exist.
+    for (course_reset_hook hook : reset_hooks) {
+        if (hook != nullptr) hook();
+    }
 }
 
 void change_directory(const std::string& dir)
@@ -594,6 +601,18 @@ const std::optional<std::string>& get_course_author() { return course.author; }
 bool course_is_loaded() { return course.loaded; }
 
 unsigned get_course_generation() { return course.generation; }
+
+void add_course_reset_hook(course_reset_hook hook)
+{
+    for (course_reset_hook& slot : reset_hooks) {
+        if (slot == hook) return;
+        if (slot == nullptr) {
+            slot = hook;
+            return;
+        }
+    }
+    code_not_reached();
+}
 
 double get_terrain_base_height(double distance)
 {

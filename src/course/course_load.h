@@ -86,6 +86,12 @@ bool course_is_loaded();
 // that it is stale.
 unsigned get_course_generation();
 
+// Called whenever the loaded course is forgotten, before the next one's
+// script runs: the owners of per-course data kept elsewhere (the start
+// animation, track marks) install one each at start-up. At most four.
+using course_reset_hook = void (*)();
+void add_course_reset_hook(course_reset_hook hook);
+
 // The lowest and highest height the relief can have at distance d >= 0
 // down the course.
 double get_terrain_base_height(double distance);

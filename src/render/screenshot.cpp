@@ -105,7 +105,9 @@ const char* write_viewport_ppm(const std::string& filename, pic_create mode)
     bool ok = true;
     {
         read_state_guard guard;
-        glReadBuffer(GL_FRONT);
+        // The frame last presented: software renderers keep it in the back
+        // buffer after the swap, while their front buffer reads back black.
+        glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         for (int line = y + height - 1; line >= y && ok; --line) {
             glReadPixels(x, line, width, 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());

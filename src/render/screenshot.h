@@ -42,9 +42,10 @@ int PicWriteLine(Pic& pic, std::span<const std::uint8_t> row);
 // could not be written out completely.
 int PicClose(std::unique_ptr<Pic> pic);
 
-// Writes the current viewport's contents, as last presented (the front
-// buffer), to a PPM file. Returns nullptr on success or the error text;
-// a file left incomplete by a failed write is removed.
+// Writes the current viewport's contents, as last presented (read from the
+// back buffer, which keeps it after the swap), to a PPM file. Returns
+// nullptr on success or the error text; a file left incomplete by a failed
+// write is removed.
 const char* write_viewport_ppm(const std::string& filename, pic_create mode = pic_create::replace);
 
 // Writes the next numbered screenshot "kiv_sshot_<n>.ppm", numbering from

@@ -22,6 +22,9 @@
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
+#include "screens/loading.h"
+#include "screens/pause_reset.h"
+#include "screens/racing.h"
 #include "screens/save.h"
 
 int main(int argc, char* argv[])
@@ -67,6 +70,14 @@ int main(int argc, char* argv[])
 
     game_state.players[0].name = "noname";
     game_state.players[0].view.position = make_point3(0, 0, 0);
+
+    // Every mode adds its key bindings as it registers; the screens still
+    // to come take their places in this order.
+    register_intro_mode();
+    register_racing_mode();
+    register_paused_mode();
+    register_reset_mode();
+    register_loading_mode();
 
     game_state.mode = no_mode;
     request_game_mode(mode_splash);

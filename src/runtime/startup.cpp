@@ -20,10 +20,10 @@
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
 #include "screens/save.h"
-#include "screens/save.h"
 #include "sim/forces.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
+#include "sim/track_marks.h"
 
 namespace {
 
@@ -61,6 +61,8 @@ void install_race_hooks()
     set_physics_clock_source([] { return game_state.time; });
     set_windy_source([] { return game_state.current_race.windy != 0; });
     set_course_end_hook([] { request_game_mode(mode_game_over); });
+    add_course_reset_hook(clear_key_frames);
+    add_course_reset_hook(reset_track_marks);
 }
 
 void run_init_script()
@@ -102,7 +104,6 @@ void shutdown_game(int)
         }
     }
     config_write_options();
-    write_saved_games();
     write_saved_games();
     shutdown_audio();
     winsys_close_window();

@@ -143,8 +143,9 @@ protected:
         use_shared_gl_context();
         while (glGetError() != GL_NO_ERROR) {}
         // A picture whose every pixel is different, bottom row first as
-        // OpenGL stores it, drawn into the front buffer in a viewport that
-        // neither starts at the corner nor has a width divisible by four.
+        // OpenGL stores it, drawn as a frame is (into the back buffer) in a
+        // viewport that neither starts at the corner nor has a width
+        // divisible by four.
         picture_.resize(static_cast<std::size_t>(width) * height * 3);
         for (int row = 0; row < height; ++row)
             for (int col = 0; col < width; ++col) {
@@ -153,7 +154,7 @@ protected:
                 p[1] = static_cast<std::uint8_t>(row * 12);
                 p[2] = static_cast<std::uint8_t>(255 - col - row);
             }
-        glDrawBuffer(GL_FRONT);
+        glDrawBuffer(GL_BACK);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(x, y, width, height);
@@ -168,7 +169,6 @@ protected:
         glRasterPos2f(-1, -1);
         glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, picture_.data());
         glFinish();
-        glDrawBuffer(GL_BACK);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
 

@@ -62,6 +62,7 @@ double parse_number(const std::string& word, const std::string& where)
 const std::set<std::string> section_kinds = {"roll", "kicker", "pitch", "ice", "rock", "gate", "slalom", "forest", "open"};
 const std::set<std::string> tree_species = {"spruce", "snowy_fir", "pine", "bare_tree"};
 const std::set<std::string> condition_names = {"sunny", "cloudy", "night"};
+const std::set<std::string> intro_names = {"waddle", "look", "hop"};
 
 } // namespace
 
@@ -130,6 +131,11 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
             for (const std::string& c : r.conditions)
                 if (!condition_names.count(c)) throw std::runtime_error(where + ": unknown conditions `" + c + "'");
         } else if (key == "par") want(1), r.par_time = positive(1);
+        else if (key == "intro") {
+            want(1);
+            if (!intro_names.count(w[1])) throw std::runtime_error(where + ": the intro is waddle, look or hop");
+            r.intro = w[1];
+        }
         else if (section_kinds.count(key)) {
             const bool has_value = key != "ice";
             want(has_value ? 3 : 2);
@@ -735,6 +741,79 @@ std::string tcl_quote(const std::string& s)
     return out + "\"";
 }
 
+// The start animation: Kiv on his feet a few metres up the course, then a
+// belly flop onto the start line. Frames give time, metres across and down
+// the course from the start, height, yaw and pitch (standing upright and
+// facing down the course is yaw 180, pitch 0; lying on his belly head
+// first is pitch 90), then the left and right shoulder and hip angles
+// (flippers out with positive angles).
+struct pose {
+    double t, across, down, height, yaw, pitch, left_shoulder, right_shoulder, left_hip, right_hip;
+};
+
+// Feet on the snow: the root stands this high above the contact point.
+constexpr double standing = 0.12;
+
+std::vector<pose> waddle_intro()
+{
+    std::vector<pose> p;
+    // Eight rocking steps down to the line, flippers out for balance.
+    for (int step = 0; step <= 8; step++) {
+        const double side = step % 2 == 0 ? 1 : -1;
+        p.push_back({0.25 * step, 0.04 * side, -2.4 + 0.25 * step, standing + 0.02 * (step % 2), 180 + 7 * side, 4,
+                     22 + 8 * side, 22 - 8 * side, 14 * side, -14 * side});
+    }
+    return p;
+}
+
+std::vector<pose> look_intro()
+{
+    return {
+        {0.0, 0, -1.2, standing, 180, 0, 10, 10, 0, 0},
+        {0.5, 0, -1.2, standing, 140, 0, 10, 10, 0, 0},      // a look to his left
+        {0.9, 0, -1.2, standing, 140, -6, 40, 10, 0, 0},
+        {1.4, 0, -1.2, standing, 220, -6, 10, 40, 0, 0},     // and to his right
+        {1.8, 0, -1.2, standing, 220, 0, 10, 10, 0, 0},
+        {2.1, 0, -1.2, standing, 180, 0, 60, 60, 0, 0},      // flippers up: ready
+        {2.3, 0, -1.2, standing, 180, 0, 5, 5, 0, 0},
+    };
+}
+
+std::vector<pose> hop_intro()
+{
+    std::vector<pose> p;
+    // Three hops, each a little higher.
+    for (int hop = 0; hop < 3; hop++) {
+        const double t = 0.55 * hop, down = -2.4 + 0.6 * hop;
+        p.push_back({t, 0, down, standing, 180, 0, 15, 15, 0, 0});
+        p.push_back({t + 0.25, 0, down + 0.4, standing + 0.25 + 0.1 * hop, 180, -5, 70, 70, -20, -20});
+    }
+    p.push_back({1.65, 0, -0.4, standing, 180, 0, 15, 15, 0, 0});
+    return p;
+}
+
+// Every intro ends with the same crouch, leap and belly landing, from
+// where the last pose stands.
+std::string start_animation(const std::string& style)
+{
+    std::vector<pose> p = style == "look" ? look_intro() : style == "hop" ? hop_intro() : waddle_intro();
+    const pose last = p.back();
+    const double t = last.t, down = last.down;
+    p.push_back({t + 0.25, 0, down + 0.1, standing - 0.05, 180, 25, 10, 10, -30, -30});      // crouch
+    p.push_back({t + 0.5, 0, down + 0.9, standing + 0.45, 180, 60, 80, 80, 10, 10});         // leap
+    p.push_back({t + 0.75, 0, down + 1.8, 0.05, 180, 90, 40, 40, 0, 0});                     // belly down
+    p.push_back({t + 1.1, 0, down + 2.6, 0, 180, 90, 5, 5, 0, 0});
+    std::string s = "# Kiv's start animation (" + style + ").\n";
+    for (const pose& k : p) {
+        char line[160];
+        std::snprintf(line, sizeof line, "kiv_key_frame %.2f %.2f %.2f %.2f %.0f %.0f %.0f %.0f %.0f %.0f\n", k.t,
+                      k.across, k.down, k.height, k.yaw, k.pitch, k.left_shoulder, k.right_shoulder, k.left_hip,
+                      k.right_hip);
+        s += line;
+    }
+    return s + "\n";
+}
+
 std::string course_script(const course_recipe& r, const course_shape& shape, const course_grids& g,
                           const course_report& rep, const std::set<std::string>& species_used)
 {
@@ -764,6 +843,7 @@ std::string course_script(const course_recipe& r, const course_shape& shape, con
     s += format("kiv_base_height_value %.0f\n", g.base);
     s += "kiv_elev elev.rgb\nkiv_terrain terrain.rgb\nglissora_terrain_textures\n";
     s += format("kiv_start_pt %.3f %.3f\n\n", shape.line_x(3), 3.0);
+    s += start_animation(r.intro);
 
     // The sky, fog and lights of the race's conditions. Fog ends at the
     // far clipping distance, in the colour of the sky's horizon, so the

@@ -80,6 +80,7 @@ struct course_recipe {
     std::vector<std::pair<std::string, double>> tree_mix;
     std::vector<std::string> conditions;
     double par_time = 0;
+    std::string intro = "waddle";   // the start animation: waddle, look or hop
     std::vector<course_section> sections;
 };
 

@@ -75,23 +75,12 @@ double avoid_trees(const point3& p, double heading)
     return heading_to(p, pass_x, nearest->position.z);
 }
 
-void animate_turn(player_controls& c, double dt)
-{
-    if (c.turn_factor != 0) {
-        const double step = 0.15 * dt / 0.05;
-        c.turn_animation = std::clamp(c.turn_animation + (c.turn_factor > 0 ? step : -step), -1.0, 1.0);
-    } else {
-        c.turn_animation = dt < 0.2 ? c.turn_animation * (1 - dt / 0.2) : 0.0;
-    }
-}
-
 }  // namespace
 
 void reset_autopilot() { pilot = {}; }
 
-void drive(player_state& player, double now, double dt)
+held_controls autopilot_controls(const player_state& player)
 {
-    player_controls& c = player.controls;
     const point3& p = player.position;
     const vector3& v = player.velocity;
 
@@ -106,13 +95,12 @@ void drive(player_state& player, double now, double dt)
     wanted = avoid_trees(p, wanted);
 
     const double heading = std::atan2(v.x, std::max(1e-6, -v.z));
-    c.turn_factor = std::clamp(steering_gain * (wanted - heading), -1.0, 1.0);
-    animate_turn(c, dt);
-
+    const double turn = std::clamp(steering_gain * (wanted - heading), -1.0, 1.0);
+    held_controls held;
+    held.left = turn < 0;
+    held.right = turn > 0;
+    held.steering = turn;
     const double speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    c.braking = 0;
-    if (!c.paddling && !player.airborne && speed < paddle_below) {
-        c.paddling = 1;
-        c.paddle_start_time = now;
-    }
+    held.paddle = !player.airborne && speed < paddle_below;
+    return held;
 }

@@ -3,11 +3,13 @@
 // and keep clear of trees.
 #pragma once
 
+#include "screens/race_controls.h"
+
 struct player_state;
 
 // Forgets what it was aiming at; call at the start of every race.
 void reset_autopilot();
 
-// Sets the racer's controls for the next frame of length dt at game time
-// `now`, from what the racer can see of the course.
-void drive(player_state& player, double now, double dt);
+// The controls it holds for the next frame, from what the racer can see of
+// the course: steering as a joystick steers, paddling when slow.
+held_controls autopilot_controls(const player_state& player);

@@ -38,6 +38,8 @@
 
 #include <sys/stat.h>
 
+#include "audio/audio.h"
+#include "audio/audio_data.h"
 #include "autopilot.h"
 #include "config/config.h"
 #include "course/course_load.h"
@@ -55,6 +57,14 @@
 #include "sim/camera.h"
 #include "sim/forces.h"
 #include "sim/physics.h"
+#include "course/terrain_draw.h"
+#include "course/course_render.h"
+#include "render/screenshot.h"
+#include "runtime/game_mode.h"
+#include "runtime/winsys.h"
+#include "screens/loading.h"
+#include "screens/pause_reset.h"
+#include "screens/racing.h"
 
 namespace {
 
@@ -172,6 +182,7 @@ double percentile(std::vector<double> values, double q)
 
 constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
 constexpr double shot_interval = 4.0;   // seconds of race time between pictures
+constexpr double intro_shot_interval = 0.5;   // and of the start animation
 constexpr int floor_interval = 15;      // frames between two floor measurements
 
 bool finite(const point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -201,11 +212,54 @@ int count_herring()
     return n;
 }
 
-race_result race(const options& o, const std::string& course, double time_limit)
+// What every frame adds to the result, whichever way it was run.
+struct frame_tracker {
+    int previous_contacts = 0;
+    bool touching = false;
+
+    // False when the racer's state stopped being finite.
+    bool track(race_result& r, const player_state& player, double dt)
+    {
+        r.frames++;
+        if (!finite(player.position) || !finite(player.velocity)) {
+            r.finite = false;
+            return false;
+        }
+        const vector3& v = player.velocity;
+        r.max_speed = std::max(r.max_speed, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+        if (player.airborne) r.air_time += dt;
+        // A hit is a run of frames in contact with a tree.
+        const bool contact = counters.tree_contacts > previous_contacts;
+        if (contact && !touching) r.tree_hits++;
+        touching = contact;
+        previous_contacts = counters.tree_contacts;
+        return true;
+    }
+};
+
+void set_race(const options& o, const std::string& course)
 {
+    game_state.current_race = {};
     game_state.current_race.course = course;
     game_state.current_race.conditions = o.conditions;
     game_state.current_race.mirrored = o.mirrored;
+    counters = {};
+    reset_autopilot();
+}
+
+void finish_result(race_result& r)
+{
+    r.finished = counters.finished && r.finite;
+    r.time = game_state.time;
+    r.herring = game_state.players[0].herring;
+}
+
+// Without drawing: the course loaded and the racer placed as the intro
+// places it, then the racing mode's control handling and the physics,
+// frame after frame.
+race_result race_headless(const options& o, const std::string& course, double time_limit)
+{
+    set_race(o, course);
     load_course(course);
     set_course_mirroring(o.mirrored);
 
@@ -215,91 +269,122 @@ race_result race(const options& o, const std::string& course, double time_limit)
     player.position = {x, 0, z};
     player.herring = player.score = 0;
     player.view.initialised = 0;
-    select_view_mode(player, config_get_view_mode());
+    player.controls = {};
     init_physics(player);
-    reset_autopilot();
-    counters = {};
     game_state.time = 0;
 
     race_result r;
     r.total_herring = count_herring();
     r.physics_us.reserve(static_cast<std::size_t>(time_limit / o.dt) + 1);
-    int previous_contacts = 0;
-    bool touching = false;
-    const bool drawing = o.draw_width > 0;
-    double next_shot = 0;
+    frame_tracker tracker;
+    double charge_start_time = 0;
     while (!counters.finished && game_state.time < time_limit) {
-        const auto start = std::chrono::steady_clock::now();
-        drive(player, game_state.time, o.dt);
+        const held_controls held = autopilot_controls(player);
+        apply_held_controls(player, held, player.airborne != 0, game_state.time, o.dt, charge_start_time);
         const auto physics_start = std::chrono::steady_clock::now();
         advance_player(player, o.dt);
         const auto physics_end = std::chrono::steady_clock::now();
         r.physics_us.push_back(std::chrono::duration<double, std::micro>(physics_end - physics_start).count());
-        if (drawing) {
-            r.triangles.push_back(draw_bench_frame(player, o.dt));
-            const bool shot = !o.shots_dir.empty() && game_state.time >= next_shot;
-            if (shot) {
-                char name[64];
-                std::snprintf(name, sizeof name, "_%s%s_%05.1f.ppm", condition_names[o.conditions],
-                              o.mirrored ? "_mirrored" : "", game_state.time);
-                if (!write_window_ppm(o.shots_dir + "/" + course + name, o.draw_width, o.draw_height)) {
-                    std::fprintf(stderr, "glissora_race_bench: cannot write into %s\n", o.shots_dir.c_str());
-                }
-                next_shot += shot_interval;
-            }
-            finish_bench_frame();
-            // A frame that also wrote a picture is not a frame a player sees.
-            if (!shot) {
-                r.frame_ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
-            if (r.frames % floor_interval == 0) r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
-        }
         game_state.time += o.dt;
-        r.frames++;
-
-        if (!finite(player.position) || !finite(player.velocity)) {
-            r.finite = false;
-            break;
-        }
-        const vector3& v = player.velocity;
-        r.max_speed = std::max(r.max_speed, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
-        if (player.airborne) r.air_time += o.dt;
-        // A hit is a run of frames in contact with a tree.
-        const bool contact = counters.tree_contacts > previous_contacts;
-        if (contact && !touching) r.tree_hits++;
-        touching = contact;
-        previous_contacts = counters.tree_contacts;
+        if (!tracker.track(r, player, o.dt)) break;
     }
-    r.finished = counters.finished && r.finite;
-    r.time = game_state.time;
-    r.herring = player.herring;
+    finish_result(r);
     return r;
 }
 
+double bench_clock = 0;
+
+void write_shot(const options& o, const std::string& course, const char* stage, double time)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "_%s%s_%s%05.1f.ppm", condition_names[o.conditions],
+                  o.mirrored ? "_mirrored" : "", stage, time);
+    if (const char* problem = write_viewport_ppm(o.shots_dir + "/" + course + name)) {
+        std::fprintf(stderr, "glissora_race_bench: %s\n", problem);
+    }
+}
+
+// With drawing: the game's own modes, frame by frame on a clock that steps
+// by dt: the loading screen, the intro with the start animation, then the
+// racing mode with the autopilot's controls going in beside the keys.
+race_result race_through_modes(const options& o, const std::string& course, double time_limit)
+{
+    set_race(o, course);
+    game_state.time = 0;
+    request_game_mode(mode_loading);
+
+    race_result r;
+    frame_tracker tracker;
+    double next_shot = 0, next_intro_shot = 0;
+    const bool shots = !o.shots_dir.empty();
+    // The intro hands over within its animation; a course without one
+    // hands over at once.
+    int frames_before_race = 0;
+    while (!counters.finished && game_state.time < time_limit && frames_before_race < 100000) {
+        bench_clock += o.dt;
+        const auto start = std::chrono::steady_clock::now();
+        run_frame();
+        glFinish();
+        const double frame_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (game_state.mode == mode_race_select) break;   // the course did not load
+        if (game_state.mode != mode_racing) {
+            frames_before_race++;
+            const double intro_time = frames_before_race * o.dt;
+            if (shots && game_state.mode == mode_intro && intro_time >= next_intro_shot) {
+                write_shot(o, course, "intro_", intro_time);
+                next_intro_shot += intro_shot_interval;
+            }
+            continue;
+        }
+        if (r.frames == 0) r.total_herring = count_herring();
+        r.physics_us.push_back(get_last_advance_us());
+        r.triangles.push_back(get_terrain_draw_stats().drawn_triangles + 2 * get_last_tree_quad_count());
+        const bool shot = shots && game_state.time >= next_shot;
+        if (shot) {
+            write_shot(o, course, "", game_state.time);
+            next_shot += shot_interval;
+        }
+        // A frame that also wrote a picture is not a frame a player sees.
+        else r.frame_ms.push_back(frame_ms);
+        if (r.frames % floor_interval == 0) r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
+        if (!tracker.track(r, game_state.players[0], o.dt)) break;
+    }
+    finish_result(r);
+    return r;
+}
+
+race_result race(const options& o, const std::string& course, double time_limit)
+{
+    return o.draw_width > 0 ? race_through_modes(o, course, time_limit) : race_headless(o, course, time_limit);
+}
+
+void exit_with(const std::string& problem)
+{
+    std::fprintf(stderr, "glissora_race_bench: %s\n", problem.c_str());
+    std::exit(1);
+}
+
+// Drawing goes through the game's own window; without it a small hidden
+// window gives the course its GL context.
 void open_gl_context(const options& o)
 {
     const std::string problem = ensure_display();
-    if (!problem.empty()) {
-        std::fprintf(stderr, "glissora_race_bench: %s\n", problem.c_str());
-        std::exit(1);
+    if (!problem.empty()) exit_with(problem);
+    if (o.draw_width > 0) {
+        config_set_x_resolution(o.draw_width);
+        config_set_y_resolution(o.draw_height);
+        config_set_fullscreen(false);
+        winsys_open_window(nullptr, nullptr, "glissora race bench");
+        // Frames are timed as drawn, not as the display's refresh paces them.
+        SDL_GL_SetSwapInterval(0);
+        return;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "glissora_race_bench: %s\n", SDL_GetError());
-        std::exit(1);
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) exit_with(SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    const bool drawing = o.draw_width > 0;
     SDL_Window* window = SDL_CreateWindow("glissora race bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          drawing ? o.draw_width : 64, drawing ? o.draw_height : 64,
-                                          SDL_WINDOW_OPENGL | (drawing ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
-        std::fprintf(stderr, "glissora_race_bench: %s\n", SDL_GetError());
-        std::exit(1);
-    }
-    // Frames are timed as drawn, not as the display's refresh paces them.
-    SDL_GL_SetSwapInterval(0);
+                                          64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) exit_with(SDL_GetError());
 }
 
 // The game's start-up as far as racing needs it: configuration, content,
@@ -313,19 +398,32 @@ void start_game(int argc, char** argv, const options& o)
     config_init_defaults();
     config_set_data_dir(o.data_dir);
     if (o.solver >= 0) config_set_ode_solver(o.solver);
+    open_gl_context(o);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
     register_game_commands(game_state.interp);
     load_player_model();
     init_textures();
     init_fonts();
+    // The bench is silent.
+    config_set_no_audio(true);
+    init_audio_data();
+    init_audio();
     run_init_script();
     game_state.players[0].name = "noname";
 
-    set_physics_clock_source([] { return game_state.time; });
-    set_windy_source([] { return game_state.current_race.windy != 0; });
+    install_race_hooks();
     set_course_end_hook([] { counters.finished = true; });
     set_tree_hit_hook([] { counters.tree_contacts++; });
+
+    // The race's modes, fed by the bench's clock and its autopilot.
+    register_intro_mode();
+    register_racing_mode();
+    register_paused_mode();
+    register_reset_mode();
+    register_loading_mode();
+    set_clock_source([] { return bench_clock; });
+    set_race_driver(autopilot_controls);
 }
 
 }  // namespace
@@ -339,11 +437,8 @@ int main(int argc, char** argv)
         if (!path_is_file(o.data_dir + "/courses/" + course + "/course.tcl")) usage("no course " + course);
     }
 
-    open_gl_context(o);
     start_game(argc, argv, o);
     if (o.draw_width > 0) {
-        config_set_x_resolution(o.draw_width);
-        config_set_y_resolution(o.draw_height);
         reshape(o.draw_width, o.draw_height);
         if (!o.shots_dir.empty() && !path_is_dir(o.shots_dir) && mkdir(o.shots_dir.c_str(), 0777) != 0) {
             usage("cannot make the folder " + o.shots_dir);

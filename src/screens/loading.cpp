@@ -1,0 +1,174 @@
+#include "screens/loading.h"
+
+#include <optional>
+#include <string>
+
+#include "audio/audio.h"
+#include "config/config.h"
+#include "config/joystick.h"
+#include "config/keyboard.h"
+#include "course/course_load.h"
+#include "course/trees.h"
+#include "foundation/diag.h"
+#include "model/key_frames.h"
+#include "render/fonts.h"
+#include "render/gl_util.h"
+#include "runtime/game_mode.h"
+#include "runtime/game_state.h"
+#include "runtime/winsys.h"
+#include "screens/race_scene.h"
+#include "sim/camera.h"
+#include "sim/particles.h"
+#include "sim/physics.h"
+#include "sim/track_marks.h"
+
+namespace {
+
+constexpr const char* loading_text = "Loading, Please Wait...";
+
+struct loaded_course {
+    std::string course;
+    int conditions = -1;
+};
+std::optional<loaded_course> loaded;
+int return_mode = no_mode;   // where the race was chosen
+
+void install_frame_handlers()
+{
+    winsys_set_display_handler(run_frame);
+    winsys_set_idle_handler(run_frame);
+    winsys_set_reshape_handler(reshape);
+    winsys_set_button_handler(nullptr);
+    winsys_set_drag_handler(nullptr);
+    winsys_set_hover_handler(nullptr);
+}
+
+void loading_init()
+{
+    install_frame_handlers();
+    return_mode = game_state.prev_mode;
+    play_music("loading");
+}
+
+void draw_loading_message()
+{
+    check_gl_error();
+    update_audio();
+    clear_rendering_context();
+    set_render_mode(gui_mode);
+    set_gui_projection();
+    int width = 0, descent = 0;
+    if (race_overlay_text_size("loading", loading_text, width, descent)) {
+        const double w = config_get_x_resolution(), h = config_get_y_resolution();
+        draw_race_overlay_text("loading", loading_text, w / 2 - width / 2.0, h / 2 - descent);
+    }
+    reshape(config_get_x_resolution(), config_get_y_resolution());
+    winsys_present_frame();
+}
+
+// Loads the race's course unless it is the one loaded with the same light.
+bool load_race_course(const race_data& race)
+{
+    if (loaded && loaded->course == race.course && loaded->conditions == race.conditions) return true;
+    loaded.reset();
+    std::string error;
+    if (!try_load_course(race.course, &error)) {
+        print_warning(0, "couldn't load course %s: %s", race.course.c_str(), error.c_str());
+        return false;
+    }
+    loaded = loaded_course{race.course, race.conditions};
+    return true;
+}
+
+void loading_loop(double)
+{
+    draw_loading_message();
+    if (!load_race_course(game_state.current_race)) {
+        // Back to the race's choice rather than racing on no course.
+        request_game_mode(return_mode != no_mode ? return_mode : mode_race_select);
+        return;
+    }
+    set_course_mirroring(game_state.current_race.mirrored != 0);
+    request_game_mode(mode_intro);
+}
+
+void place_at_start(player_state& player)
+{
+    double x = 0, z = 0;
+    get_start_pt(&x, &z);
+    player.position.x = x;
+    player.position.z = z;
+    player.orientation_valid = 0;
+    player.view.initialised = 0;
+}
+
+void skip_intro()
+{
+    request_game_mode(mode_racing);
+    place_at_start(game_state.players[0]);
+    winsys_request_redisplay();
+}
+
+void intro_init()
+{
+    start_key_frame_animation();
+    install_frame_handlers();
+
+    player_state& player = game_state.players[0];
+    game_state.time = 0;
+    player.herring = 0;
+    player.score = 0;
+    place_at_start(player);
+    init_physics(player);
+    player.velocity = {0, 0, 0};
+
+    clear_particles();
+    select_view_mode(player, view_above);
+    update_camera(player, 1e-13);
+
+    for (item_instance& item : get_items()) {
+        if (item.collectable != -1) item.collectable = 1;
+    }
+    play_music("intro");
+}
+
+void intro_loop(double dt)
+{
+    if (!config_get_do_intro_animation()) {
+        request_game_mode(mode_racing);
+        return;
+    }
+    if (joystick_active()) {
+        update_joystick();
+        if (joystick_continue_down()) {
+            skip_intro();
+            return;
+        }
+    }
+    player_state& player = game_state.players[0];
+    begin_race_frame();
+    if (!play_key_frames(player, dt)) request_game_mode(mode_racing);
+    draw_course_view(player, dt);
+    draw_racer();
+    end_race_frame(player);
+}
+
+void intro_key(int, int, int release, int, int)
+{
+    if (release == 0) skip_intro();
+}
+
+}  // namespace
+
+void register_intro_mode()
+{
+    register_game_mode(mode_intro, intro_init, intro_loop, nullptr);
+    bind_keys(mode_intro, keymap_default, "", nullptr, intro_key);
+}
+
+void register_loading_mode()
+{
+    register_game_mode(mode_loading, loading_init, loading_loop, nullptr);
+}
+
+void forget_race_course() { loaded.reset(); }

@@ -1,0 +1,13 @@
+// From the chosen race to the start line: the loading screen loads the
+// race's course (only when it is not the one loaded already) in a single
+// frame behind a "Loading, Please Wait..." message, and the intro places
+// Kiv at the start and plays the course's start animation until it ends or
+// a key skips it. A course that fails to load sends the player back to the
+// screen the race was chosen on with a message.
+#pragma once
+
+void register_intro_mode();
+void register_loading_mode();
+
+// Forgets which course is loaded, so the next race loads its course again.
+void forget_race_course();

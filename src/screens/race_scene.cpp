@@ -1,0 +1,149 @@
+#include "screens/race_scene.h"
+
+#include <array>
+#include <chrono>
+
+#include <GL/gl.h>
+
+#include "audio/audio.h"
+#include "config/config.h"
+#include "course/course_light.h"
+#include "course/course_render.h"
+#include "course/fog.h"
+#include "foundation/diag.h"
+#include "model/player_model.h"
+#include "model/shadow.h"
+#include "render/fonts.h"
+#include "render/gl_util.h"
+#include "render/hud.h"
+#include "runtime/game_state.h"
+#include "runtime/winsys.h"
+#include "sim/camera.h"
+#include "sim/particles.h"
+
+namespace {
+
+using phase_clock = std::chrono::steady_clock;
+
+struct phase_timer {
+    bool on = false;
+    std::array<double, num_race_phases> ms{};
+    phase_clock::time_point mark;
+};
+phase_timer timer;
+
+void start_phases()
+{
+    if (!timer.on) return;
+    glFinish();
+    timer.mark = phase_clock::now();
+}
+
+// Ends a phase: waits for the renderer and books the time since the last
+// mark.
+void end_phase(race_phase phase)
+{
+    if (!timer.on) return;
+    glFinish();
+    const phase_clock::time_point now = phase_clock::now();
+    timer.ms[phase] += std::chrono::duration<double, std::milli>(now - timer.mark).count();
+    timer.mark = now;
+}
+
+font_binding* overlay_font(const char* binding)
+{
+    font_binding* font = nullptr;
+    if (!get_font_binding(binding, &font)) {
+        print_warning(10, "Couldn't get font for binding %s", binding);
+        return nullptr;
+    }
+    return font;
+}
+
+}  // namespace
+
+void begin_race_frame()
+{
+    check_gl_error();
+    count_frame();
+    update_audio();
+    setup_fog();
+    clear_course_frame();
+    start_phases();
+}
+
+void draw_course_view(player_state& player, double camera_dt)
+{
+    update_camera(player, camera_dt);
+    build_view_frustum(player, 0.1, config_get_forward_clip_distance());
+    const view_frustum& frustum = get_view_frustum();
+    const point3 eye = player.view.position;
+
+    // The terrain goes first so that the depth test keeps the sky and the
+    // fog curtain off the pixels it covers.
+    set_course_clipping(true);
+    set_course_eye_point(eye);
+    setup_course_lighting();
+    render_course(frustum);
+    end_phase(phase_course);
+    draw_sky(eye, frustum);
+    draw_fog_plane(frustum);
+    end_phase(phase_sky_and_fog);
+    draw_trees();
+    end_phase(phase_trees);
+}
+
+void draw_snow_spray(const player_state& player, double dt)
+{
+    if (!config_get_draw_particles()) return;
+    if (dt > 0) update_particles(dt);
+    draw_particles(player);
+    end_phase(phase_spray);
+}
+
+void draw_racer()
+{
+    draw_player_model();
+    draw_player_shadow();
+    end_phase(phase_racer);
+}
+
+bool race_overlay_text_size(const char* binding, std::string_view text, int& width, int& descent)
+{
+    const font_binding* font = overlay_font(binding);
+    if (font == nullptr) return false;
+    int ascent = 0;
+    get_font_metrics(*font, text, &width, &ascent, &descent);
+    return true;
+}
+
+void draw_race_overlay_text(const char* binding, std::string_view text, double x, double y)
+{
+    const font_binding* font = overlay_font(binding);
+    if (font == nullptr) return;
+    set_render_mode(gui_mode);
+    set_gui_projection();
+    set_render_mode(texfont_mode);
+    glPushMatrix();
+    glTranslated(x, y, 0);
+    bind_font_texture(*font);
+    draw_string(*font, text);
+    glPopMatrix();
+}
+
+void end_race_frame(const player_state& player)
+{
+    draw_hud(player, game_state.time);
+    reshape(config_get_x_resolution(), config_get_y_resolution());
+    end_phase(phase_display);
+    winsys_present_frame();
+    end_phase(phase_present);
+}
+
+void set_race_phase_timing(bool on)
+{
+    timer.on = on;
+    timer.ms = {};
+}
+
+std::span<const double> get_race_phase_ms() { return timer.ms; }

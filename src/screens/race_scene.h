@@ -1,0 +1,54 @@
+// The picture of a race, shared by the modes that show one (intro, racing,
+// pause, reset): the frame's housekeeping, the course seen from the
+// racer's camera, the snow spray, the racer and its shadow, the race
+// display and a line of text over it. A frame runs
+//
+//   begin_race_frame();
+//   draw_course_view(player, camera_dt);
+//   draw_snow_spray(player, dt);        // racing and pause (dt 0) only
+//   draw_racer(player);                 // unless blinking it away
+//   draw_race_overlay_text(...);        // the pause's "Paused"
+//   end_race_frame(player);             // display, reshape, present
+//
+// The race bench can ask for each phase to be waited for and timed.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+struct player_state;
+
+// GL error report, frame counter, audio settings, the fog, a cleared frame.
+void begin_race_frame();
+
+// Moves the camera after the racer by camera_dt and draws the course from
+// it: terrain and track marks, sky, fog curtain, trees and items.
+void draw_course_view(player_state& player, double camera_dt);
+
+// When draw_particles is on: ages the spray by dt (nothing when dt is 0)
+// and draws it.
+void draw_snow_spray(const player_state& player, double dt);
+
+// Kiv and his shadow.
+void draw_racer();
+
+// A text with a font binding, its left end at x and its baseline at y in
+// window pixels (y up); a missing binding is the level-10 warning
+// "Couldn't get font for binding <name>".
+void draw_race_overlay_text(const char* binding, std::string_view text, double x, double y);
+// The width and descent of a text in a font binding; false (and the
+// warning above) when the binding is missing.
+bool race_overlay_text_size(const char* binding, std::string_view text, int& width, int& descent);
+
+// The race display over everything, the projection put back for the next
+// frame, and the frame shown.
+void end_race_frame(const player_state& player);
+
+// Timing of the phases for the race bench: while on, each phase is waited
+// for (glFinish) and its milliseconds added to a running total.
+enum race_phase { phase_course, phase_sky_and_fog, phase_trees, phase_spray, phase_racer, phase_display,
+                  phase_present, num_race_phases };
+constexpr const char* race_phase_names[num_race_phases] = {"course", "sky_fog", "trees", "spray",
+                                                          "racer",  "display", "present"};
+void set_race_phase_timing(bool on);
+std::span<const double> get_race_phase_ms();   // totals since timing was switched on
