@@ -149,7 +149,9 @@ void open_device(audio_module& m)
 int tcl_bind_sounds(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 {
     if (argc < 2) return script_usage_error(interp, argv[0], " <sound context> <sound name> [<sound name> ...]");
-    bind_sounds(argv[1], argv + 2, argc - 2);
+    // Without the module started nothing was loaded, so there is nothing
+    // to bind (tools that load content without sound).
+    if (module().initialised) bind_sounds(argv[1], argv + 2, argc - 2);
     return TCL_OK;
 }
 
@@ -161,7 +163,7 @@ int tcl_bind_music(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
         Tcl_AppendResult(interp, "invalid value for loops parameter", (char*)nullptr);
         return TCL_ERROR;
     }
-    bind_music(argv[1], argv[2], loops);
+    if (module().initialised) bind_music(argv[1], argv[2], loops);
     return TCL_OK;
 }
 

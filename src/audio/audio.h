@@ -66,5 +66,7 @@ void update_audio();
 void shutdown_audio();
 
 // kiv_bind_sounds and kiv_bind_music, and the loading commands of
-// audio_data.h (kiv_load_sound, kiv_load_music).
+// audio_data.h (kiv_load_sound, kiv_load_music). The commands also serve
+// tools that load the game's content without starting sound: until the
+// modules are started every load answers 0 and binds bind nothing.
 void register_audio_commands(Tcl_Interp* interp);

@@ -117,7 +117,9 @@ void flush_table(hash_table<Record>& table, Check check)
 int tcl_load(Tcl_Interp* interp, int argc, const char* argv[], bool is_music)
 {
     if (argc != 3) return script_usage_error(interp, argv[0], " <name> <sound file>");
-    const int loaded = load_sound_data(argv[1], argv[2], is_music);
+    // Tools that load the game's content without sound never start the
+    // module; for them, as without a device, nothing loads.
+    const int loaded = module().initialised ? load_sound_data(argv[1], argv[2], is_music) : 0;
     Tcl_SetObjResult(interp, Tcl_NewIntObj(loaded));
     return TCL_OK;
 }

@@ -579,6 +579,18 @@ TEST_F(AudioTest, ADeviceThatCannotBeOpenedLeavesTheGameSilent)
     EXPECT_EQ(GetCapturedStderr(), "");
 }
 
+TEST_F(AudioTest, ScriptsRunBeforeTheDeviceIsStartedLoadAndBindNothing)
+{
+    // As a tool that loads the game's content without sound does.
+    std::string result;
+    EXPECT_EQ(env.eval("kiv_load_sound a {" + files.file("a1.wav") + "}", &result), TCL_OK);
+    EXPECT_EQ(result, "0");
+    EXPECT_EQ(env.eval("kiv_bind_sounds ctx a; kiv_bind_music racing p -1", &result), TCL_OK) << result;
+    start();
+    EXPECT_EQ(play_sound("ctx", 0), 0);
+    EXPECT_EQ(play_music("racing"), 0);
+}
+
 TEST_F(AudioTest, MisuseIsAnInternalCheck)
 {
     EXPECT_DEATH(play_music("racing"), "audio module not initialized");

@@ -16,10 +16,9 @@
 // loop seam step |last - first| beside the 99th percentile of the steps
 // inside the file, so a seam no larger than an ordinary step shows as
 // such. A developer tool (tools/audio_review.sh builds and runs it).
+#include "audio_decode.h"
 #include "maths.h"
 #include "synth.h"
-
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
@@ -34,77 +33,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using content::decoded;
 using content::level_figures;
 
 namespace {
-
-struct decoded {
-    int rate = 0;
-    std::vector<std::vector<float>> channels;
-    std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
-};
-
-std::vector<std::uint8_t> read_all(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
-{
-    if (at + bytes > b.size()) throw std::runtime_error("truncated WAV");
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; i--) v = v << 8 | b[at + i];
-    return v;
-}
-
-// 16-bit PCM WAV, the only kind the content tool writes.
-decoded read_wav(const fs::path& p)
-{
-    const std::vector<std::uint8_t> b = read_all(p);
-    decoded out;
-    int channels = 0, bits = 0;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        const std::string id(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4));
-        const std::uint32_t size = le(b, at + 4, 4);
-        if (id == "fmt ") {
-            channels = static_cast<int>(le(b, at + 10, 2));
-            out.rate = static_cast<int>(le(b, at + 12, 4));
-            bits = static_cast<int>(le(b, at + 22, 2));
-        } else if (id == "data") {
-            if (bits != 16 || channels < 1) throw std::runtime_error("not 16-bit PCM");
-            const std::size_t frames = size / (2u * channels);
-            out.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(frames));
-            for (std::size_t i = 0; i < frames; i++)
-                for (int c = 0; c < channels; c++)
-                    out.channels[static_cast<std::size_t>(c)][i] =
-                        static_cast<std::int16_t>(le(b, at + 8 + (i * channels + c) * 2, 2)) / 32768.0f;
-            return out;
-        }
-        at += 8 + size + (size & 1);
-    }
-    throw std::runtime_error("no data chunk");
-}
-
-decoded read_ogg(const fs::path& p)
-{
-    OggVorbis_File file;
-    if (ov_fopen(p.c_str(), &file) != 0) throw std::runtime_error("not an Ogg Vorbis file");
-    const vorbis_info* info = ov_info(&file, -1);
-    decoded out;
-    out.rate = static_cast<int>(info->rate);
-    out.channels.resize(static_cast<std::size_t>(info->channels));
-    for (;;) {
-        float** pcm = nullptr;
-        int section = 0;
-        const long n = ov_read_float(&file, &pcm, 4096, &section);
-        if (n <= 0) break;
-        for (std::size_t c = 0; c < out.channels.size(); c++) out.channels[c].insert(out.channels[c].end(), pcm[c], pcm[c] + n);
-    }
-    ov_clear(&file);
-    return out;
-}
 
 // ------------------------------------------------------------------ PNG
 
@@ -351,7 +283,7 @@ int main(int argc, char** argv)
     std::uintmax_t total = 0;
     try {
         for (const fs::path& f : files) {
-            const decoded d = f.extension() == ".wav" ? read_wav(f) : read_ogg(f);
+            const decoded d = content::decode_audio_file(f);
             const level_figures lv =
                 content::measure_levels(d.channels[0], d.channels.size() > 1 ? d.channels[1] : std::vector<float>{});
             const std::uintmax_t bytes = fs::file_size(f);

@@ -56,7 +56,7 @@ struct chord {
     int degree;
     double beats;
 };
-const std::vector<chord> chords_a = {{0, 4}, {4, 4}, {5, 4}, {4, 4}};
+const std::vector<chord> chords_a = {{0, 4}, {4, 2}, {0, 2}, {5, 4}, {4, 4}};
 const std::vector<chord> chords_b = {{3, 4}, {0, 4}, {1, 2}, {4, 2}, {0, 4}};
 
 // The two phrases one after the other, with their chords.
@@ -268,7 +268,7 @@ loop_buffer make_splash_music()
     melody(s, theme_a, 0, 1, 0.34, 0.15, bell);
     melody(s, theme_b, 16, 1, 0.34, 0.15, bell);
     arpeggio(s, all, 0, "0123", 1, 0, 0.1, -0.35, marimba(0.3, 1.2), 2);
-    bass(s, all, 0, "R", 4, -2, 0.22, bass_with(0.1, 500));
+    bass(s, all, 0, "R", 4, -2, 0.13, bass_with(0.1, 500));
     apply_reverb(s.out, {0.9, 0.42, 0.5});
     return finish(s);
 }
@@ -306,7 +306,7 @@ loop_buffer make_loading_music()
     const std::vector<note> answer(theme_a.begin() + 8, theme_a.begin() + 14);
     for (double at : {0.0, 8.0, 16.0}) melody(s, head, at, 1, 0.26, -0.15, epiano_voice{});
     melody(s, answer, 24, 1, 0.26, -0.15, epiano_voice{});
-    bass(s, slow, 0, "R-------", 0.5, -2, 0.2, bass_with(0.15, 500));
+    bass(s, slow, 0, "R-------", 0.5, -2, 0.14, bass_with(0.15, 500));
     drums(s, 0, 8, "o.x.o.x.o.x.o.x.", 0.07, 0.4, hat(0.02));
     drums(s, 0, 8, "x...............", 0.35, 0, kick_voice{});
     apply_echo(s.out, s.seconds(0.75), 0.3, 0.2);
@@ -324,8 +324,8 @@ loop_buffer make_intro_music()
     bass(s, all, 0, "R", 4, -2, 0.22, bass_with(0.2, 450));
     tom_voice timpani;
     timpani.decay = 0.6;
-    drums(s, 0, 7, "x.......x.x.....", 0.4, -0.2, timpani, midi_hz(38));
-    drums(s, 28, 1, "xoooxoooxoxoxxxx", 0.3, -0.2, timpani, midi_hz(45));
+    drums(s, 0, 7, "x.......x.x.....", 0.28, -0.2, timpani, midi_hz(38));
+    drums(s, 28, 1, "xoooxoooxoxoxxxx", 0.22, -0.2, timpani, midi_hz(45));
     drums(s, 0, 8, "....x.......x.xx", 0.16, 0.2, snare_voice{});
     apply_reverb(s.out, {0.75, 0.25, 0.4});
     return finish(s);
@@ -333,8 +333,12 @@ loop_buffer make_intro_music()
 
 loop_buffer make_racing_music()
 {
-    song s(152, 16, {64, minor_scale, harmonic_minor_scale}, 105);
-    const std::vector<chord> all = whole_progression(2);
+    // The theme twice, then a bridge of call and answer on its head over a
+    // darker turn of chords before the loop comes round again.
+    song s(152, 24, {64, minor_scale, harmonic_minor_scale}, 105);
+    std::vector<chord> all = whole_progression(2);
+    const std::vector<chord> bridge = {{0, 4}, {5, 4}, {2, 4}, {6, 4}, {0, 4}, {5, 4}, {3, 4}, {4, 4}};
+    all.insert(all.end(), bridge.begin(), bridge.end());
     lead_voice lead;
     lead.cutoff = 3200;
     melody(s, theme_a, 0, 0, 0.24, 0.05, lead, 0.85);
@@ -345,10 +349,23 @@ loop_buffer make_racing_music()
     bass(s, all, 0, "RRORRRFO", 0.5, -2, 0.3, bass_with(0.6, 900));
     pads(s, all, 0, 0, 0.07, soft_pad(1500));
     arpeggio(s, whole_progression(1), 32, "0121", 0.25, 1, 0.06, -0.4, marimba(0.8, 0.3));
-    drums(s, 0, 16, "x...x...x...x...", 0.55, 0, kick_voice{});
-    drums(s, 0, 16, "....x.......x...", 0.34, 0.1, snare_voice{});
-    drums(s, 0, 16, "xoxoxoxoxoxoxoxo", 0.07, 0.35, hat(0.025));
+    arpeggio(s, bridge, 64, "0120", 0.25, 1, 0.05, 0.4, marimba(0.6, 0.3));
+    const std::vector<note> head(theme_a.begin(), theme_a.begin() + 5);
+    const std::vector<note> answer(theme_a.begin() + 8, theme_a.begin() + 14);
+    lead.vibrato = 0.12;
+    for (double at : {64.0, 72.0, 80.0}) {
+        melody(s, head, at, 1, 0.2, 0.05, lead, 0.85);
+        melody(s, head, at + 4, 0, 0.14, -0.3, marimba(0.8, 0.4));
+    }
+    melody(s, answer, 88, 1, 0.2, 0.05, lead, 0.85);
+    drums(s, 0, 23, "x...x...x...x...", 0.55, 0, kick_voice{});
+    drums(s, 0, 23, "....x.......x...", 0.34, 0.1, snare_voice{});
+    drums(s, 0, 24, "xoxoxoxoxoxoxoxo", 0.07, 0.35, hat(0.025));
     drums(s, 32, 8, "..x...x...x...x.", 0.05, -0.35, hat(0.12));
+    tom_voice tom;
+    tom.decay = 0.25;
+    drums(s, 92, 1, "x.x.xx.xx.xxxxxx", 0.3, -0.25, tom, midi_hz(45));
+    drums(s, 92, 1, "x...............", 0.55, 0, kick_voice{});
     apply_reverb(s.out, {0.5, 0.15, 0.4});
     return finish(s);
 }
@@ -361,7 +378,7 @@ loop_buffer make_paused_music()
     melody(s, theme_b, 16, 0, 0.3, 0.1, epiano_voice{}, 1.0);
     stabs(s, all, 0, "x.......", 0.5, -1, 0.09, epiano_voice{}, 7);
     pads(s, all, 0, 0, 0.1, soft_pad(900));
-    bass(s, all, 0, "R", 4, -2, 0.18, bass_with(0.0, 400));
+    bass(s, all, 0, "R", 4, -2, 0.11, bass_with(0.0, 400));
     apply_echo(s.out, s.seconds(0.75), 0.35, 0.3);
     apply_reverb(s.out, {0.92, 0.4, 0.6});
     return finish(s);
@@ -377,7 +394,7 @@ loop_buffer make_game_over_music()
     melody(s, theme_b, 16, 1, 0.3, 0.1, music_box);
     arpeggio(s, all, 0, "0212", 0.5, 0, 0.09, -0.3, marimba(0.3, 0.9));
     pads(s, all, 0, 0, 0.13, soft_pad(1100));
-    bass(s, all, 0, "R...F...", 0.5, -2, 0.2, bass_with(0.1, 450));
+    bass(s, all, 0, "R...F...", 0.5, -2, 0.14, bass_with(0.1, 450));
     apply_reverb(s.out, {0.85, 0.35, 0.5});
     return finish(s);
 }

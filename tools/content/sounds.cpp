@@ -173,7 +173,7 @@ loop_buffer make_herring_pickup()
 {
     // A quick bright arpeggio that rises an octave and a fifth, with a glint
     // of high shimmer; silent at both ends.
-    loop_buffer out(rate, 0.7, 1);
+    loop_buffer out(rate, 0.55, 1);
     const double notes[] = {84, 88, 91, 96};
     for (int i = 0; i < 4; i++) {
         bell_voice bell;
@@ -181,7 +181,7 @@ loop_buffer make_herring_pickup()
         play(out, 0.004 + 0.045 * i, 0, midi_hz(notes[i]), 0.5 + 0.1 * i, 0, bell);
     }
     hat_voice glint;
-    glint.decay = 0.06;
+    glint.decay = 0.05;
     glint.attack = 0.01;
     glint.seed = 51;
     play(out, 0.13, 0, 0, 0.25, 0, glint);
