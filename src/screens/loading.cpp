@@ -73,7 +73,7 @@ bool load_race_course(const race_data& race)
     loaded.reset();
     std::string error;
     if (!try_load_course(race.course, &error)) {
-        print_warning(0, "couldn't load course %s: %s", race.course.c_str(), error.c_str());
+        print_warning(1, "couldn't load course %s: %s", race.course.c_str(), error.c_str());
         return false;
     }
     loaded = loaded_course{race.course, race.conditions};

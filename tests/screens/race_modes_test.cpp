@@ -1,0 +1,353 @@
+// The race's modes driven through the real frame and key path: a course
+// loaded behind the loading screen, the start animation, racing to the
+// finish, the pause, the reset, the quit key and screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "audio/audio.h"
+#include "audio/audio_data.h"
+#include "config/config.h"
+#include "config/keyboard.h"
+#include "course/course_load.h"
+#include "course/trees.h"
+#include "model/player_model.h"
+#include "render/fonts.h"
+#include "render/textures.h"
+#include "runtime/game_mode.h"
+#include "runtime/game_state.h"
+#include "runtime/startup.h"
+#include "screens/loading.h"
+#include "screens/pause_reset.h"
+#include "screens/racing.h"
+#include "sim/camera.h"
+#include "test_course.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+double test_clock = 0;
+constexpr double frame_step = 1.0 / 60;
+
+// The game's content (fonts, textures, the model) from the generated data
+// folder, once per program; each test adds its own small course.
+class RaceModesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        use_shared_gl_context();
+        game_env = new script_env;
+        config_set_data_dir(GLISSORA_BUILD_DIR "/data");
+        config_set_no_audio(true);
+        register_game_commands(game_env->interp());
+        load_player_model();
+        init_textures();
+        init_fonts();
+        init_audio_data();
+        init_audio();
+        run_init_script();
+        install_race_hooks();
+        set_clock_source([] { return test_clock; });
+    }
+
+    void SetUp() override
+    {
+        clear_keymap();
+        register_intro_mode();
+        register_racing_mode();
+        register_paused_mode();
+        register_reset_mode();
+        register_loading_mode();
+        forget_race_course();
+        config_set_data_dir(data.path());
+        config_set_do_intro_animation(true);
+        config_set_x_resolution(256);
+        config_set_y_resolution(256);
+
+        // 40 x 150 m at 25 degrees, all snow; reset points (yellow) at
+        // three heights up the course, a herring (green) on the way.
+        test_image items = make_test_image(9, 31, 3, 0);
+        for (int y : {8, 18, 27}) items.at(5, y, 0) = items.at(5, y, 1) = 255;
+        items.at(5, 20, 1) = 255;
+        data.add_image("slope", "items.rgb", items);
+        data.add_course("slope",
+                        "kiv_course_dim 40 150\nkiv_angle 25\nkiv_start_pt 20 3\n"
+                        "kiv_elev elev.rgb\nkiv_terrain terrain.rgb\n"
+                        "kiv_item_spec -name herring -texture herring -colour {0 255 0}\n"
+                        "kiv_item_spec -name reset -reset_point -colour {255 255 0}\n"
+                        "kiv_trees items.rgb\n"
+                        "kiv_key_frame 0 0 0 0.1 180 0 0 0 0 0\n"
+                        "kiv_key_frame 0.5 0 1 0 180 90 0 0 0 0\n");
+        data.add_image("slope", "elev.rgb", make_test_image(9, 31, 1, 127));
+        data.add_image("slope", "terrain.rgb", make_test_image(9, 31, 1, 255));
+
+        game_state.current_race = {};
+        game_state.current_race.course = "slope";
+        game_state.race_aborted = 0;
+        // Start from a mode of no screen, as if the race had been chosen there.
+        go_to(mode_race_select);
+    }
+
+    // Frames on the test clock; stops early once `until` is the mode.
+    int run_frames(int n, int until = no_mode)
+    {
+        for (int k = 0; k < n; k++) {
+            test_clock += frame_step;
+            run_frame();
+            if (game_state.mode == until) return k + 1;
+        }
+        return n;
+    }
+
+    void go_to(int mode)
+    {
+        request_game_mode(mode);
+        run_frames(1);
+        ASSERT_EQ(game_state.mode, mode);
+    }
+
+    // Loading, intro and into the race.
+    void start_race()
+    {
+        go_to(mode_loading);
+        run_frames(200, mode_racing);
+        ASSERT_EQ(game_state.mode, mode_racing);
+    }
+
+    static void key(int code, bool release = false, int special = 0) { dispatch_key(code, special, release, 0, 0); }
+
+    static script_env* game_env;
+    test_data_dir data;
+};
+
+script_env* RaceModesTest::game_env = nullptr;
+
+TEST_F(RaceModesTest, LoadingTheIntroAndRacingToTheFinish)
+{
+    go_to(mode_loading);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_intro) << "the loading screen takes one frame";
+    const player_state& player = game_state.players[0];
+    double start_x, start_z;
+    get_start_pt(&start_x, &start_z);
+    EXPECT_DOUBLE_EQ(player.position.x, start_x);
+
+    // The animation runs its half second, then the race begins.
+    const int intro_frames = run_frames(100, mode_racing);
+    EXPECT_EQ(game_state.mode, mode_racing);
+    EXPECT_NEAR(intro_frames * frame_step, 0.5, 3 * frame_step);
+    EXPECT_LT(game_state.time, frame_step) << "the race clock stands still in the intro";
+
+    // Down the slope until the physics finds the end of the course.
+    run_frames(60 * 60, mode_game_over);
+    EXPECT_EQ(game_state.mode, mode_game_over);
+    EXPECT_EQ(game_state.race_aborted, 0);
+    EXPECT_GT(game_state.time, 1.0);
+    EXPECT_EQ(player.herring, 1);
+}
+
+TEST_F(RaceModesTest, TheSameRaceKeepsItsCourseAndOtherLightReloadsIt)
+{
+    start_race();
+    const unsigned generation = get_course_generation();
+    go_to(mode_race_select);
+    start_race();
+    EXPECT_EQ(get_course_generation(), generation) << "same course, same light: not loaded again";
+    EXPECT_EQ(game_state.players[0].herring, 0);
+
+    go_to(mode_race_select);
+    game_state.current_race.conditions = race_night;
+    start_race();
+    EXPECT_NE(get_course_generation(), generation);
+}
+
+TEST_F(RaceModesTest, WithoutTheAnimationTheIntroHandsOverAtOnceAtTheStart)
+{
+    config_set_do_intro_animation(false);
+    go_to(mode_loading);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_intro);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_racing);
+    double start_x, start_z;
+    get_start_pt(&start_x, &start_z);
+    EXPECT_NEAR(game_state.players[0].position.z, start_z, 0.2);
+}
+
+TEST_F(RaceModesTest, AKeySkipsTheIntro)
+{
+    go_to(mode_loading);
+    run_frames(2);
+    ASSERT_EQ(game_state.mode, mode_intro);
+    key('x');
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_racing);
+}
+
+TEST_F(RaceModesTest, ACourseThatFailsToLoadSendsThePlayerBack)
+{
+    game_state.current_race.course = "no_such_course";
+    CaptureStderr();
+    go_to(mode_loading);
+    run_frames(2);
+    const std::string errors = GetCapturedStderr();
+    EXPECT_EQ(game_state.mode, mode_race_select);
+    EXPECT_NE(errors.find("couldn't load course no_such_course"), std::string::npos) << errors;
+}
+
+TEST_F(RaceModesTest, ThePauseFreezesTheRaceAndAKeyPressResumes)
+{
+    start_race();
+    run_frames(30);
+    key('p');
+    run_frames(1);
+    ASSERT_EQ(game_state.mode, mode_paused);
+    const player_state& player = game_state.players[0];
+    const point3 position = player.position;
+    const vector3 velocity = player.velocity;
+    const double time = game_state.time;
+    run_frames(30);
+    EXPECT_EQ(player.position.z, position.z);
+    EXPECT_EQ(game_state.time, time) << "paused time does not count";
+
+    key('p', true);   // releases do not resume
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_paused);
+    key('x');
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_racing);
+    EXPECT_NEAR(player.velocity.z, velocity.z, 0.5) << "the racer goes on where it stopped";
+    run_frames(5);
+    EXPECT_LT(player.position.z, position.z);
+}
+
+TEST_F(RaceModesTest, TheResetPutsTheRacerBackAtTheNearestResetPointUpTheCourse)
+{
+    start_race();
+    player_state& player = game_state.players[0];
+    double highest_reset = -1e9;
+    for (const item_instance& item : get_items()) {
+        if (get_item_types()[item.item_type].reset_point) highest_reset = std::max(highest_reset, item.position.z);
+    }
+    for (int k = 0; k < 60 * 20 && player.position.z > highest_reset - 2; k++) run_frames(1);
+    // The reset point the racer has most recently passed.
+    double expected_z = 0;
+    bool found = false;
+    for (const item_instance& item : get_items()) {
+        if (!get_item_types()[item.item_type].reset_point || item.position.z <= player.position.z) continue;
+        if (!found || item.position.z < expected_z) expected_z = item.position.z;
+        found = true;
+    }
+    ASSERT_TRUE(found) << "the racer has passed a reset point: at z = " << player.position.z;
+
+    key(8);   // backspace
+    run_frames(1);
+    ASSERT_EQ(game_state.mode, mode_reset);
+    run_frames(static_cast<int>(0.4 / frame_step));
+    EXPECT_LT(player.position.z, expected_z) << "not moved before half a second";
+    run_frames(static_cast<int>(0.2 / frame_step));
+    EXPECT_NEAR(player.position.z, expected_z, 1e-9);
+    EXPECT_NEAR(player.position.x, 20, 3);
+    run_frames(static_cast<int>(0.6 / frame_step), mode_racing);
+    EXPECT_EQ(game_state.mode, mode_racing);
+}
+
+TEST_F(RaceModesTest, WhereAResetLands)
+{
+    start_race();
+    player_state& player = game_state.players[0];
+    std::vector<double> resets;
+    for (const item_instance& item : get_items()) {
+        if (get_item_types()[item.item_type].reset_point) resets.push_back(item.position.z);
+    }
+    ASSERT_EQ(resets.size(), 3u);
+    std::sort(resets.begin(), resets.end());   // lowest (furthest down) first
+
+    struct reset_case {
+        double from_z;
+        double to_z;
+        const char* why;
+    };
+    const reset_case cases[] = {
+        {resets[0] - 5, resets[0], "the nearest one up the course"},
+        {resets[1] - 0.5, resets[1], "not the one further up"},
+        {resets[1], resets[2], "one exactly at the racer is not behind it"},
+        {resets[2] + 5, resets[2] + 15, "above every point: 10 m up the course"},
+        {-4, -1, "near the top: never beyond z = -1"},
+    };
+    for (const reset_case& c : cases) {
+        player.position = {7, 0, c.from_z};
+        move_to_reset_point(player);
+        EXPECT_NEAR(player.position.z, c.to_z, 1e-9) << c.why;
+    }
+    player.position = {7, 0, resets[2] + 5};
+    move_to_reset_point(player);
+    EXPECT_DOUBLE_EQ(player.position.x, 20) << "half the course width";
+}
+
+TEST_F(RaceModesTest, TheQuitKeyAbortsTheRace)
+{
+    start_race();
+    key('q');
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_game_over);
+    EXPECT_EQ(game_state.race_aborted, 1);
+}
+
+TEST_F(RaceModesTest, AJumpChargesWhileTheKeyIsHeldAndGoesOffOnRelease)
+{
+    start_race();
+    key('e');
+    run_frames(30);
+    const player_controls& c = game_state.players[0].controls;
+    EXPECT_EQ(c.jump_charging, 1);
+    EXPECT_NEAR(c.jump_charge, 29 * frame_step, 2 * frame_step);
+    key('e', true);
+    run_frames(1);
+    EXPECT_EQ(c.jump_charging, 0);
+    EXPECT_EQ(c.jumping, 1) << "the physics took the jump";
+}
+
+TEST_F(RaceModesTest, SteeringKeysTurnTheRacerAndCameraKeysSwitchTheView)
+{
+    start_race();
+    key('j');
+    run_frames(5);
+    EXPECT_EQ(game_state.players[0].controls.turn_factor, -1);
+    key('j', true);
+    run_frames(1);
+    EXPECT_EQ(game_state.players[0].controls.turn_factor, 0);
+
+    key('3');
+    run_frames(1);
+    EXPECT_EQ(game_state.players[0].view.mode, view_above);
+    EXPECT_EQ(config_get_view_mode(), view_above);
+    key('2');
+    run_frames(1);
+    EXPECT_EQ(game_state.players[0].view.mode, view_behind);
+}
+
+TEST_F(RaceModesTest, TheScreenshotKeyWritesThePicture)
+{
+    temp_dir dir;
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    start_race();
+    run_frames(3);
+    key('=');
+    std::filesystem::current_path(cwd);
+
+    const std::string picture = read_file(dir.file("kiv_sshot_0.ppm"));
+    const std::string header = "P6\n# A Raw PPM file\n# width\n256\n# height\n256\n# max component value\n255\n";
+    ASSERT_EQ(picture.size(), header.size() + 256 * 256 * 3);
+    EXPECT_EQ(picture.substr(0, header.size()), header);
+    // Snow and sky, not a black picture.
+    long sum = 0;
+    for (std::size_t k = header.size(); k < picture.size(); k++) sum += static_cast<unsigned char>(picture[k]);
+    EXPECT_GT(sum / static_cast<long>(256 * 256 * 3), 60);
+}
+
+}  // namespace
