@@ -81,9 +81,10 @@ int channel_playing(Mix_Chunk* chunk)
     return -1;
 }
 
-// An interpreter with the audio commands, the module started on the dummy
-// driver, and a few files: long sounds a1..a3 and b, a short click, and
-// pieces p, q.
+// An interpreter with the audio commands, the audio data module, and a few
+// files: sounds a1..a3 and b and pieces p and q, ten seconds each so a single
+// play outlasts any test, and a file that is no sound. Tests start the
+// device themselves (dummy driver).
 class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,12 +92,12 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         register_audio_commands(env.interp());
         init_audio_data();
-        write_wav(files.file("a1.wav"), 3, 440);
-        write_wav(files.file("a2.wav"), 3, 550);
-        write_wav(files.file("a3.wav"), 3, 660);
-        write_wav(files.file("b.wav"), 3, 330);
-        write_wav(files.file("p.wav"), 3, 220);
-        write_wav(files.file("q.wav"), 3, 260);
+        write_wav(files.file("a1.wav"), 10, 440);
+        write_wav(files.file("a2.wav"), 10, 550);
+        write_wav(files.file("a3.wav"), 10, 660);
+        write_wav(files.file("b.wav"), 10, 330);
+        write_wav(files.file("p.wav"), 10, 220);
+        write_wav(files.file("q.wav"), 10, 260);
         write_file(files.file("garbage.wav"), "RIFF this is no sound at all");
         music_halts = 0;
     }
