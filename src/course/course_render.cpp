@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <ranges>
 #include <cmath>
 #include <span>
 
@@ -86,10 +87,13 @@ void facing_normal(const point3& from, const point3& to)
     glNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
 }
 
+// Trees and items are listed from the bottom of the course up, and the
+// camera looks down it: walking the lists backwards draws the nearest
+// first, so the depth test spares the pixels of those hidden behind them.
 void draw_tree_instances(const clip_range& range)
 {
     int type = -1;
-    for (const tree_instance& tree : get_trees()) {
+    for (const tree_instance& tree : std::views::reverse(get_trees())) {
         if (range.out_of_range(tree.position.z)) continue;
         if (tree.tree_type != type) {
             type = tree.tree_type;
@@ -114,7 +118,7 @@ void draw_item_instances(const clip_range& range)
 {
     const std::span<const item_type> types = get_item_types();
     int type = -1;
-    for (const item_instance& item : get_items()) {
+    for (const item_instance& item : std::views::reverse(get_items())) {
         if (item.collectable == 0 || !item.drawable || range.out_of_range(item.position.z)) continue;
         if (item.item_type != type) {
             type = item.item_type;
@@ -239,6 +243,9 @@ void draw_sky(const point3& eye, const view_frustum& frustum)
     clip_sky_above_curtain(eye, frustum);
     for (std::size_t k = 0; k < sky_faces.size(); k++) {
         glBindTexture(GL_TEXTURE_2D, ids[k]);
+        // Each face spans about a window's width, so its texels are only
+        // ever magnified: the mipmaps would cost per pixel and add nothing.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glBegin(GL_QUADS);
         for (int c = 0; c < 4; c++) {

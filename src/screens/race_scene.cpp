@@ -87,8 +87,9 @@ void draw_course_view(player_state& player, double camera_dt)
     render_course(frustum);
     end_phase(phase_course);
     draw_sky(eye, frustum);
+    end_phase(phase_sky);
     draw_fog_plane(frustum);
-    end_phase(phase_sky_and_fog);
+    end_phase(phase_fog);
     draw_trees();
     end_phase(phase_trees);
 }

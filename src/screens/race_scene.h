@@ -46,9 +46,9 @@ void end_race_frame(const player_state& player);
 
 // Timing of the phases for the race bench: while on, each phase is waited
 // for (glFinish) and its milliseconds added to a running total.
-enum race_phase { phase_course, phase_sky_and_fog, phase_trees, phase_spray, phase_racer, phase_display,
+enum race_phase { phase_course, phase_sky, phase_fog, phase_trees, phase_spray, phase_racer, phase_display,
                   phase_present, num_race_phases };
-constexpr const char* race_phase_names[num_race_phases] = {"course", "sky_fog", "trees", "spray",
-                                                          "racer",  "display", "present"};
+constexpr const char* race_phase_names[num_race_phases] = {"course", "sky",   "fog",     "trees",
+                                                          "spray",  "racer", "display", "present"};
 void set_race_phase_timing(bool on);
 std::span<const double> get_race_phase_ms();   // totals since timing was switched on

@@ -14,7 +14,7 @@
 //   glissora_race_bench [--data DIR] (--course NAME | --all)
 //                       [--conditions sunny|cloudy|night] [--mirrored]
 //                       [--dt SECONDS] [--solver 0|1|2]
-//                       [--draw WxH [--shots DIR]]
+//                       [--draw WxH [--shots DIR] [--phases]]
 //
 // With --draw every frame is drawn through the game's rendering in a
 // window of that size, the camera following the racer, and the line gains
@@ -22,11 +22,15 @@
 // the floor is the time of one window-filling textured, blended, fogged
 // pass, measured in the same window between frames, the least a frame can
 // cost on this machine. With --shots a picture of the race is written to
-// DIR every few seconds of race time.
+// DIR every few seconds of race time (and of the start animation); with
+// --phases each part of the frame is waited for and its mean milliseconds
+// per racing frame added as phase_ms_NAME=X.
 #include <SDL.h>
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -63,7 +67,9 @@
 #include "runtime/game_mode.h"
 #include "runtime/winsys.h"
 #include "screens/loading.h"
+#include "screens/course_mgr.h"
 #include "screens/pause_reset.h"
+#include "screens/race_scene.h"
 #include "screens/racing.h"
 
 namespace {
@@ -78,6 +84,7 @@ struct options {
     int solver = -1;   // the configuration's default
     int draw_width = 0, draw_height = 0;   // 0: no drawing
     std::string shots_dir;
+    bool phases = false;
 };
 
 [[noreturn]] void usage(const std::string& problem)
@@ -87,7 +94,7 @@ struct options {
                  "usage: glissora_race_bench [--data DIR] (--course NAME | --all)\n"
                  "                           [--conditions sunny|cloudy|night] [--mirrored]\n"
                  "                           [--dt SECONDS] [--solver 0|1|2]\n"
-                 "                           [--draw WxH [--shots DIR]]\n");
+                 "                           [--draw WxH [--shots DIR] [--phases]]\n");
     std::exit(2);
 }
 
@@ -127,6 +134,8 @@ options parse_options(int argc, char** argv)
                 o.draw_width < 16 || o.draw_height < 16 || o.draw_width > 8192 || o.draw_height > 8192) {
                 usage("--draw needs a size such as 1280x720");
             }
+        } else if (arg == "--phases") {
+            o.phases = true;
         } else if (arg == "--shots") {
             o.shots_dir = value();
         } else if (arg == "--conditions") {
@@ -141,6 +150,7 @@ options parse_options(int argc, char** argv)
     }
     if (o.all == !o.courses.empty()) usage("give --course NAME or --all");
     if (!o.shots_dir.empty() && o.draw_width == 0) usage("--shots needs --draw");
+    if (o.phases && o.draw_width == 0) usage("--phases needs --draw");
     return o;
 }
 
@@ -200,6 +210,7 @@ struct race_result {
     int herring = 0, total_herring = 0, tree_hits = 0, frames = 0;
     std::vector<double> physics_us;
     std::vector<double> frame_ms, floor_ms, triangles;
+    std::array<double, num_race_phases> phase_ms{};   // totals over the racing frames
 };
 
 int count_herring()
@@ -312,6 +323,7 @@ race_result race_through_modes(const options& o, const std::string& course, doub
     set_race(o, course);
     game_state.time = 0;
     request_game_mode(mode_loading);
+    set_race_phase_timing(false);
 
     race_result r;
     frame_tracker tracker;
@@ -337,7 +349,10 @@ race_result race_through_modes(const options& o, const std::string& course, doub
             }
             continue;
         }
-        if (r.frames == 0) r.total_herring = count_herring();
+        if (r.frames == 0) {
+            r.total_herring = count_herring();
+            set_race_phase_timing(o.phases);
+        }
         r.physics_us.push_back(get_last_advance_us());
         r.triangles.push_back(get_terrain_draw_stats().drawn_triangles + 2 * get_last_tree_quad_count());
         const bool shot = shots && game_state.time >= next_shot;
@@ -350,6 +365,9 @@ race_result race_through_modes(const options& o, const std::string& course, doub
         if (r.frames % floor_interval == 0) r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
         if (!tracker.track(r, game_state.players[0], o.dt)) break;
     }
+    const std::span<const double> phases = get_race_phase_ms();
+    std::copy(phases.begin(), phases.end(), r.phase_ms.begin());
+    set_race_phase_timing(false);
     finish_result(r);
     return r;
 }
@@ -402,6 +420,7 @@ void start_game(int argc, char** argv, const options& o)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
     register_game_commands(game_state.interp);
+    init_course_manager();
     load_player_model();
     init_textures();
     init_fonts();
@@ -460,6 +479,11 @@ int main(int argc, char** argv)
             std::printf(" frame_ms_median=%.2f frame_ms_p95=%.2f triangles_median=%.0f floor_ms_median=%.2f",
                         percentile(r.frame_ms, 0.5), percentile(r.frame_ms, 0.95), percentile(r.triangles, 0.5),
                         percentile(r.floor_ms, 0.5));
+        }
+        if (o.phases) {
+            for (int k = 0; k < num_race_phases; k++) {
+                std::printf(" phase_ms_%s=%.2f", race_phase_names[k], r.phase_ms[k] / std::max(1, r.frames));
+            }
         }
         std::printf("\n");
         std::fflush(stdout);
