@@ -3,8 +3,7 @@
 // mode: a map seen from straight above (the course cut into strips laid
 // side by side, trees, herring, flags, reset points and the start marked)
 // and views from a racer's camera at chosen distances down the course,
-// with the course's sky, fog and lights, the terrain textures blended per
-// vertex as the game does, and trees and items as alpha-tested billboards.
+// drawn by the game's own race rendering: what a player sees there.
 //
 //   glissora_course_viewer --data DIR --course NAME [--conditions sunny|cloudy|night]
 //                          [--mirrored] [--out PREFIX] [--at D1,D2,...]
@@ -36,7 +35,13 @@
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
+#include "course/course_render.h"
 #include "course/surface.h"
+#include "model/player_model.h"
+#include "screens/course_mgr.h"
+#include "screens/race_scene.h"
+#include "sim/camera.h"
+#include "sim/physics.h"
 
 namespace {
 
@@ -185,103 +190,6 @@ void draw_terrain(const std::vector<GLuint>& triangles)
 
 // ------------------------------------------------------------ the view from the racer's camera
 
-void draw_sky(const point3& eye)
-{
-    set_render_mode(sky_mode);
-    const char* names[6] = {"sky_front", "sky_top", "sky_bottom", "sky_left", "sky_right", "sky_back"};
-    GLuint ids[6];
-    for (int f = 0; f < 6; ++f)
-        if (!get_texture_binding(names[f], &ids[f])) return;
-    static const float faces[6][4][3] = {
-        {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
-        {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
-        {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
-        {{-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}},
-        {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},
-        {{1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},
-    };
-    static const float tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    glColor4f(1, 1, 1, 1);
-    glPushMatrix();
-    glTranslated(eye.x, eye.y, eye.z);
-    for (int f = 0; f < 6; ++f) {
-        glBindTexture(GL_TEXTURE_2D, ids[f]);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glBegin(GL_QUADS);
-        for (int v = 0; v < 4; ++v) {
-            glTexCoord2fv(tex[v]);
-            glVertex3fv(faces[f][v]);
-        }
-        glEnd();
-    }
-    glPopMatrix();
-}
-
-void bind_named(const std::string& name)
-{
-    GLuint id = 0;
-    if (!get_texture_binding(name, &id)) id = 0;
-    glBindTexture(GL_TEXTURE_2D, id);
-}
-
-// Trees face +z (two crossed rectangles near the eye), items turn to face
-// it; both are culled by their distance along z as the game does.
-void draw_trees_and_items(const point3& eye)
-{
-    const double fwd = config_get_forward_clip_distance(), bwd = config_get_backward_clip_distance();
-    const double near = config_get_tree_detail_distance();
-    set_render_mode(trees_mode);
-    glEnable(GL_BLEND);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    set_material({1, 1, 1, 1}, {0, 0, 0, 1}, 1);
-    auto out_of_range = [&](double z) { return eye.z - z > fwd || z - eye.z > bwd; };
-    int type = -1;
-    for (const tree_instance& t : get_trees()) {
-        if (out_of_range(t.position.z)) continue;
-        if (t.tree_type != type) bind_named(get_tree_name(type = t.tree_type));
-        const double r = t.diameter / 2, h = t.height;
-        double nx = eye.x - t.position.x, ny = eye.y - t.position.y, nz = eye.z - t.position.z;
-        const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (len > 0) nx /= len, ny /= len, nz /= len;
-        glPushMatrix();
-        glTranslated(t.position.x, t.position.y, t.position.z);
-        glNormal3d(nx, ny, nz);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0), glVertex3d(-r, 0, 0);
-        glTexCoord2f(1, 0), glVertex3d(r, 0, 0);
-        glTexCoord2f(1, 1), glVertex3d(r, h, 0);
-        glTexCoord2f(0, 1), glVertex3d(-r, h, 0);
-        if (eye.z - t.position.z < near) {
-            glTexCoord2f(0, 0), glVertex3d(0, 0, -r);
-            glTexCoord2f(1, 0), glVertex3d(0, 0, r);
-            glTexCoord2f(1, 1), glVertex3d(0, h, r);
-            glTexCoord2f(0, 1), glVertex3d(0, h, -r);
-        }
-        glEnd();
-        glPopMatrix();
-    }
-    type = -1;
-    for (const item_instance& it : get_items()) {
-        if (it.collectable == 0 || it.drawable == 0 || out_of_range(it.position.z)) continue;
-        if (it.item_type != type) bind_named(get_item_name(type = it.item_type));
-        double nx = eye.x - it.position.x, nz = eye.z - it.position.z;
-        const double len = std::hypot(nx, nz);
-        if (len <= 0) continue;
-        nx /= len, nz /= len;
-        const double o = it.diameter / 2, h = it.height;
-        glPushMatrix();
-        glTranslated(it.position.x, it.position.y, it.position.z);
-        glNormal3d(nx, 0, nz);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0), glVertex3d(-o * nz, 0, o * nx);
-        glTexCoord2f(1, 0), glVertex3d(o * nz, 0, -o * nx);
-        glTexCoord2f(1, 1), glVertex3d(o * nz, h, -o * nx);
-        glTexCoord2f(0, 1), glVertex3d(-o * nz, h, o * nx);
-        glEnd();
-        glPopMatrix();
-    }
-}
-
 // Where a racer on the line would be at distance d: the mean x of the
 // herring within a few metres, or the start point, or the middle.
 double line_x_near(double d)
@@ -301,29 +209,29 @@ double line_x_near(double d)
     return d < 10 && sx > 0 ? sx : width / 2;
 }
 
-void render_view(const std::vector<GLuint>& triangles, double d, int width, int height)
+// The view a player has at distance d: Kiv placed on the line there and
+// the game's camera, course drawing, Kiv and his shadow, exactly as a
+// racing frame draws them (without the race display).
+void render_view(double d, int width, int height)
 {
+    player_state& player = game_state.players[0];
     const double x = line_x_near(d), ahead = line_x_near(d + 14);
-    // Behind and above the racer, as the game's camera follows it.
-    // (Above the top of the course the surface continues its slope.)
-    const point3 eye = make_point3(x, surface_height_at(x, -d + 5.5) + 2.8, -d + 5.5);
-    const point3 look = make_point3(ahead, surface_height_at(ahead, -d - 14) + 0.6, -d - 14);
+    player.position = make_point3(x, 0, -d);
+    init_physics(player);
+    // Heading for the line a little further down.
+    player.velocity = scale_vector(4, make_vector3(ahead - x, 0, -14));
+    player.orientation_valid = 0;
+    advance_player(player, 1e-13);
+    select_view_mode(player, view_follow);
+    player.view.initialised = 0;
 
-    glViewport(0, 0, width, height);
-    glClearColor(0.5f, 0.6f, 0.7f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(config_get_fov(), static_cast<double>(width) / height, 0.1, config_get_forward_clip_distance());
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(eye.x, eye.y, eye.z, look.x, look.y, look.z, 0, 1, 0);
-
+    config_set_x_resolution(width);
+    config_set_y_resolution(height);
+    reshape(width, height);
     setup_fog();
-    draw_sky(eye);
-    setup_course_lighting();
-    draw_terrain(triangles);
-    draw_trees_and_items(eye);
+    clear_course_frame();
+    draw_course_view(player, 1e-13);
+    draw_racer();
 }
 
 // ------------------------------------------------------------ the map
@@ -501,9 +409,12 @@ int main(int argc, char** argv)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
     register_game_commands(game_state.interp);
+    init_course_manager();
+    load_player_model();
     init_textures();
     init_fonts();
     run_init_script();
+    install_race_hooks();
 
     const long rss_before = peak_rss_kb();
     const auto start = std::chrono::steady_clock::now();
@@ -538,7 +449,7 @@ int main(int argc, char** argv)
         for (int k = 0; k < 5; ++k) at.push_back(k == 0 ? 8 : std::round(play_length * k / 5.0));
     }
     for (double d : at) {
-        render_view(triangles, d, view_w, view_h);
+        render_view(d, view_w, view_h);
         char name[64];
         std::snprintf(name, sizeof name, "_at_%04.0f.ppm", d);
         write_ppm(opt.out + name, 0, 0, view_w, view_h);
