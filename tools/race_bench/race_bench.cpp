@@ -18,7 +18,8 @@
 //
 // With --draw every frame is drawn through the game's rendering in a
 // window of that size, the camera following the racer, and the line gains
-// frame_ms_median=X frame_ms_p95=X triangles_median=N floor_ms_median=X:
+// frame_ms_median=X frame_ms_p95=X triangles_median=N floor_ms_median=X
+// peak_rss_mb=X (the process's peak memory so far):
 // the floor is the time of one window-filling textured, blended, fogged
 // pass, measured in the same window between frames, the least a frame can
 // cost on this machine. With --shots a picture of the race is written to
@@ -40,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "audio/audio.h"
@@ -305,6 +307,14 @@ race_result race_headless(const options& o, const std::string& course, double ti
 
 double bench_clock = 0;
 
+// The most memory the process has held so far, whole game included.
+double peak_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 void write_shot(const options& o, const std::string& course, const char* stage, double time)
 {
     char name[96];
@@ -480,6 +490,7 @@ int main(int argc, char** argv)
                         percentile(r.frame_ms, 0.5), percentile(r.frame_ms, 0.95), percentile(r.triangles, 0.5),
                         percentile(r.floor_ms, 0.5));
         }
+        if (o.draw_width > 0) std::printf(" peak_rss_mb=%.1f", peak_rss_mb());
         if (o.phases) {
             for (int k = 0; k < num_race_phases; k++) {
                 std::printf(" phase_ms_%s=%.2f", race_phase_names[k], r.phase_ms[k] / std::max(1, r.frames));
