@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "audio/audio_data.h"
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
@@ -61,8 +62,11 @@ void install_race_hooks()
     set_physics_clock_source([] { return game_state.time; });
     set_windy_source([] { return game_state.current_race.windy != 0; });
     set_course_end_hook([] { request_game_mode(mode_game_over); });
+    set_item_collected_hook([] { play_sound("item_collect", 0); });
     add_course_reset_hook(clear_key_frames);
     add_course_reset_hook(reset_track_marks);
+    // Sounds and music only a course's script referred to go with it.
+    add_course_reset_hook(flush_unreferenced_audio_data);
 }
 
 void run_init_script()

@@ -8,8 +8,9 @@
 // module in start-up order. Tools and tests that load content use it too.
 void register_game_commands(Tcl_Interp* interp);
 
-// Gives the racer's physics the game clock, the race's wind and the way to
-// end the race at the bottom of the course.
+// Gives the racer's physics the game clock, the race's wind, the way to
+// end the race at the bottom of the course and the herring's sound; and
+// clears what belongs to a course elsewhere when it is replaced.
 void install_race_hooks();
 
 // Evaluates "glissora_init.tcl" inside the data directory, which loads all
