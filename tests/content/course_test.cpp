@@ -11,6 +11,7 @@
 #include "course/fog.h"
 #include "course/trees.h"
 #include "courses.h"
+#include "model/key_frames.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
@@ -183,6 +184,10 @@ protected:
         game_state.player_count = 1;
         Tcl_Interp* ip = env_->interp();
         register_game_commands(ip);
+        init_course_manager();
+        // As the game does: each course's start animation replaces the
+        // last one's.
+        add_course_reset_hook(clear_key_frames);
         init_textures();
         init_fonts();
         config_set_data_dir(data_dir.string());

@@ -5,6 +5,7 @@
 #include "courses.h"
 #include "fonts.h"
 #include "gauge.h"
+#include "icons.h"
 #include "image.h"
 #include "items.h"
 #include "sgi_writer.h"
@@ -70,6 +71,14 @@ std::vector<content_job> content_catalogue(const content_options& options)
                         for (const auto& [name, make] : parts) {
                             const std::string path = std::string("textures/hud/gauge_") + name + ".rgb";
                             files.push_back(sgi_file(path, make(), 4, sgi_storage::run_length, 0.0));
+                        }
+                        return files;
+                    }});
+    jobs.push_back({"textures/icons", [](const content_options&) {
+                        std::vector<output_file> files;
+                        for (const icon_design& d : icon_designs()) {
+                            const std::string path = std::string("textures/icons/") + d.name + ".rgb";
+                            files.push_back(sgi_file(path, make_icon(d), 4, sgi_storage::run_length, 0.0));
                         }
                         return files;
                     }});

@@ -59,7 +59,9 @@ double parse_number(const std::string& word, const std::string& where)
     return v;
 }
 
-const std::set<std::string> section_kinds = {"roll", "kicker", "pitch", "ice", "rock", "gate", "slalom", "forest", "open"};
+const std::set<std::string> section_kinds = {"roll",  "kicker", "pitch",    "ice",   "rock",   "gate",  "slalom",
+                                              "forest", "open",  "moguls", "halfpipe", "crest", "table", "drop",
+                                              "crevasse", "icefield"};
 const std::set<std::string> tree_species = {"spruce", "snowy_fir", "pine", "bare_tree"};
 const std::set<std::string> condition_names = {"sunny", "cloudy", "night"};
 const std::set<std::string> intro_names = {"waddle", "look", "hop"};
@@ -243,6 +245,23 @@ public:
         const double bank_h = r_.bank_height * (1.0 - 0.6 * open);
         const double bank_run = r_.bank_run * (1.0 + open);
         double h = bank_h * smoothstep(0.0, bank_run, beyond) + 0.04 * bank_h * std::max(0.0, beyond - bank_run);
+        // A crest: the lane runs along the top of a ridge whose sides fall
+        // away into gullies, instead of between banks.
+        const double on_crest = weight_of("crest", d, 12);
+        if (on_crest > 0) {
+            const double fall = crest_depth(d) * smoothstep(0.0, 0.7 * bank_run, beyond);
+            h = mix(h, -fall, on_crest);
+        }
+        // A half-pipe: the lane itself curves up into walls from a flat
+        // floor, and the banks stand on top of them.
+        const double in_pipe = weight_of("halfpipe", d, 15);
+        if (in_pipe > 0) {
+            const double t = clamp01((dist / lane - 0.3) / 0.7);
+            h += pipe_depth(d) * in_pipe * t * t;
+        }
+        // Moguls over the whole play area.
+        const double on_moguls = weight_of("moguls", d, 8);
+        if (on_moguls > 0) h += on_moguls * mogul_height(d) * mogul_bumps(x, d);
         // Walls beyond the play area.
         const double out = std::fabs(x - centre()) - (r_.play_width / 2 - 1.5);
         h += r_.wall_height * smoothstep(0.0, r_.margin + 1.5, out);
@@ -254,8 +273,71 @@ public:
 
     double lane_distance(double x, double d) const { return std::fabs(x - line_x(d)) - corridor(d); }
 
+    // Where the herring lie: on the line, except in a half-pipe, where
+    // they weave from wall to wall.
+    double herring_x(double d) const
+    {
+        double x = line_x(d);
+        for (const course_section& s : r_.sections) {
+            if (s.kind != "halfpipe") continue;
+            const double w = section_weight(s, d, 15);
+            if (w > 0) x += w * 0.5 * corridor(d) * std::sin(2 * pi * (d - s.from) / pipe_weave);
+        }
+        return x;
+    }
+
+    // The strongest weight of sections of one kind at d.
+    double weight_of(const char* kind, double d, double ramp) const
+    {
+        double w = 0;
+        for (const course_section& s : r_.sections)
+            if (s.kind == kind) w = std::max(w, section_weight(s, d, ramp));
+        return w;
+    }
+
 private:
     static constexpr double profile_step = 0.25;
+    static constexpr double pipe_weave = 64;   // metres from wall to wall and back
+
+    // The value of the nearest section of a kind (its depth or height).
+    double value_near(const char* kind, double d) const
+    {
+        double best = 1e30, v = 0;
+        for (const course_section& s : r_.sections) {
+            if (s.kind != kind) continue;
+            const double away = d < s.from ? s.from - d : d > s.to ? d - s.to : 0;
+            if (away < best) best = away, v = s.value;
+        }
+        return v;
+    }
+    double crest_depth(double d) const { return value_near("crest", d); }
+    double pipe_depth(double d) const { return value_near("halfpipe", d); }
+    double mogul_height(double d) const { return value_near("moguls", d); }
+
+    // A staggered field of rounded bumps, each a little out of place and
+    // of its own size, so the field reads as skied in rather than laid out:
+    // 0 in the troughs, up to about 1 on top.
+    double mogul_bumps(double x, double d) const
+    {
+        constexpr double row = 5.0, column = 4.6, radius = 2.5;
+        const std::uint32_t seed = r_.seed * 6151u + 29u;
+        double top = 0;
+        const int j0 = static_cast<int>(std::floor(d / row));
+        for (int j = j0 - 1; j <= j0 + 2; ++j) {
+            const double shift = (j & 1) ? column / 2 : 0;
+            const int i0 = static_cast<int>(std::floor((x - shift) / column));
+            for (int i = i0 - 1; i <= i0 + 2; ++i) {
+                const std::uint32_t h = hash2(i, j, seed);
+                const double cx = shift + i * column + (hash_to_unit(h) - 0.5) * 1.2;
+                const double cd = j * row + (hash_to_unit(hash_u32(h + 1)) - 0.5) * 1.4;
+                const double r = radius * (0.85 + 0.3 * hash_to_unit(hash_u32(h + 2)));
+                const double dist = std::hypot(x - cx, 0.9 * (d - cd));
+                if (dist < r)
+                    top = std::max(top, (0.5 + 0.5 * std::cos(pi * dist / r)) * (0.75 + 0.35 * hash_to_unit(hash_u32(h + 3))));
+            }
+        }
+        return top;
+    }
 
     void build_line()
     {
@@ -328,6 +410,21 @@ private:
                         const double t = (d - s.to) / drop;
                         h += s.value * (1 - t * t * (3 - 2 * t));
                     }
+                } else if (s.kind == "table" && d > s.from && d < s.to) {
+                    // A ramp curving up to a lip, a flat deck and a long
+                    // landing back down to the slope.
+                    const double t = (d - s.from) / (s.to - s.from);
+                    if (t < 0.3) h += s.value * (t / 0.3) * (t / 0.3);
+                    else if (t < 0.55) h += s.value;
+                    else h += s.value * (1 - smoothstep(0.55, 1.0, t));
+                } else if (s.kind == "drop" && d > s.from) {
+                    // A step down: the slope falls away at once and runs
+                    // on lower for the rest of the course.
+                    h -= s.value * smoothstep(s.from, s.to, d);
+                } else if (s.kind == "crevasse" && d > s.from && d < s.to) {
+                    // A flat-bottomed trench right across the course.
+                    const double t = (d - s.from) / (s.to - s.from);
+                    h -= s.value * smoothstep(0.0, 0.3, t) * (1 - smoothstep(0.7, 1.0, t));
                 }
             }
             profile_[i] = h;
@@ -427,6 +524,17 @@ void make_terrain(const course_recipe& r, const course_shape& shape, course_grid
                     const double from = s.from + 1.5 * wobble, to = s.to - 1.5 * fbm(x / 5.0, 3.7, 0, 0, 2, 0.5, seed + 2);
                     const double gap = std::fabs(x - shape.line_x(d)) - s.value - 0.6 * wobble;
                     if (d >= from && d <= to && (s.value <= 0 || gap > 0)) t = rock_value;
+                } else if (s.kind == "icefield") {
+                    // Ice beyond the lane too, out to `value` metres past
+                    // its edge, with a ragged border.
+                    const double along = section_weight(s, d + 3 * wobble, 6);
+                    const double across = 1.0 - smoothstep(s.value - 2.0, s.value + 2.0, beyond + 3.0 * wobble);
+                    if (along * across > 0.5 && (t == snow_value || beyond < 0)) t = ice_value;
+                } else if (s.kind == "crevasse") {
+                    // The trench's floor is bare rock: dark from afar, slow
+                    // for a racer who falls in.
+                    const double along = (d - s.from) / (s.to - s.from);
+                    if (along > 0.36 + 0.06 * wobble && along < 0.64 - 0.06 * wobble) t = rock_value;
                 }
             }
             g.terrain[k] = t;
@@ -495,7 +603,11 @@ void ride_the_line(const course_recipe& r, const course_shape& shape, const cour
             const double curve = (y2 - 2 * y1 + y0) / (h * h) / (k * k);      // d2y / dl2
             const double c = 1.0 / std::sqrt(1 + slope * slope);
             const double bend = curve * c * c * c;                           // curvature, up is positive
-            const double load = gravity * c + speed * speed * bend;
+            double load = gravity * c + speed * speed * bend;
+            // Across moguls a racer soaks up the bumps rather than flying
+            // off each one, and they press no harder than the slope does.
+            const bool absorbing = shape.weight_of("moguls", d, 8) > 0;
+            if (absorbing) load = gravity * c;
             if (load < 0 && speed > 4) {
                 airborne = true;
                 vh = speed * c;
@@ -619,7 +731,9 @@ const std::uint8_t reset_colour[3] = {255, 0, 255};
 bool on_a_feature(const course_recipe& r, double d, double before, double after)
 {
     for (const course_section& s : r.sections)
-        if ((s.kind == "roll" || s.kind == "kicker") && d > s.from - before && d < s.to + after) return true;
+        if ((s.kind == "roll" || s.kind == "kicker" || s.kind == "table" || s.kind == "drop" || s.kind == "crevasse") &&
+            d > s.from - before && d < s.to + after)
+            return true;
     return false;
 }
 
@@ -627,6 +741,8 @@ void place_items(const course_recipe& r, const course_shape& shape, tree_image_w
 {
     auto in_air = [&](double d) {
         for (const jump_report& j : report.jumps) {
+            // A hop off a mogul is part of riding the field, not a jump.
+            if (shape.weight_of("moguls", j.distance, 8) > 0) continue;
             const double reach = j.speed * j.air_time;
             if (d > j.distance - 1 && d < j.distance + reach + 2) return true;
         }
@@ -636,12 +752,12 @@ void place_items(const course_recipe& r, const course_shape& shape, tree_image_w
     // the air; a high herring over each big jump rewards taking it fast.
     for (double d = 10; d < r.play_length - 2; d += r.herring_spacing) {
         if (in_air(d)) continue;
-        if (out.put(shape.line_x(d), d, herring_colour)) ++report.herring;
+        if (out.put(shape.herring_x(d), d, herring_colour)) ++report.herring;
     }
     for (const jump_report& j : report.jumps) {
         if (j.height < 1.0) continue;
         const double d = j.distance + 0.45 * j.speed * j.air_time;
-        if (out.put(shape.line_x(d), d, high_herring_colour)) ++report.herring;
+        if (out.put(shape.herring_x(d), d, high_herring_colour)) ++report.herring;
     }
     // Reset points on the line, clear of jumps.
     for (double d = 40; d < r.play_length - 20; d += r.reset_spacing) {
@@ -694,6 +810,9 @@ void place_trees(const course_recipe& r, const course_shape& shape, tree_image_w
             }
             density *= 1.0 - 0.7 * shape.openness(d);
             const double beyond = shape.lane_distance(x, d);
+            // Nothing grows on the faces of a crest, only in the gullies.
+            const double on_crest = shape.weight_of("crest", d, 12);
+            if (on_crest > 0) density *= 1.0 - on_crest * (1.0 - smoothstep(0.7 * r.bank_run, 1.1 * r.bank_run, beyond));
             const double cluster = 0.5 + 0.5 * fbm(x / 18.0, d / 18.0, 0, 0, 3, 0.5, seed);
             // A tree line along the lane, thinning into glades behind it.
             const double edge = smoothstep(clear, clear + 1.0, beyond) * (1.0 - 0.5 * smoothstep(clear + 3, clear + 9, beyond));

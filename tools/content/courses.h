@@ -45,6 +45,18 @@
 //   slalom <from> <to> <wavelength>    tighter swings, flags on the turns
 //   forest <from> <to> <density>       denser trees
 //   open <from> <to> <half width>      a wide open bowl, trees kept back
+//   moguls <from> <to> <height>        a field of bumps over the whole width
+//   halfpipe <from> <to> <depth>       the lane curves up into walls that
+//                                      deep; the herring weave wall to wall
+//   crest <from> <to> <depth>          the lane runs along a ridge top, its
+//                                      sides falling that deep into gullies
+//   table <from> <to> <height>         a table-top: ramp, flat deck, landing
+//   drop <from> <to> <height>          a step down: the slope falls away
+//                                      that far at once and stays lower
+//   crevasse <from> <to> <depth>       a flat-bottomed trench across the
+//                                      course, rock at its floor
+//   icefield <from> <to> <width>       ice beyond the lane too, that many
+//                                      metres past its edge
 #pragma once
 
 #include "content.h"
