@@ -19,6 +19,7 @@
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
 #include "screens/loading.h"
+#include "screens/course_mgr.h"
 #include "screens/pause_reset.h"
 #include "screens/racing.h"
 #include "sim/camera.h"
@@ -43,6 +44,7 @@ protected:
         config_set_data_dir(GLISSORA_BUILD_DIR "/data");
         config_set_no_audio(true);
         register_game_commands(game_env->interp());
+        init_course_manager();
         load_player_model();
         init_textures();
         init_fonts();

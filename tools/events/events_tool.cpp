@@ -1,0 +1,314 @@
+// glissora_events: writes the events script of the data directory from the
+// events source. Every race of the source is raced, headless, by the race
+// bench's autopilot through the game's own course loading and physics, on
+// its course, mirrored or not, in wind or not, and the requirements of
+// each difficulty level are derived from that run (requirements.h). The
+// courses open for practice are every course recipe, with its title,
+// description and par time.
+//
+//   glissora_events --data DIR --scripts DIR --recipes DIR --source FILE
+//                   --out FILE [--report]
+//
+// --data is the generated data directory (its courses and textures),
+// --scripts the folder of the hand-written data scripts (textures.tcl is
+// run from it to give the course scripts their procedures). The script is
+// written beside FILE and renamed over it, so a failed run leaves the old
+// one. --report prints each race's run beside its requirements. Races run
+// at a fixed step from a fixed random seed, in a fixed order, so the same
+// courses give the same script. Exits with 1 when a race is not finished
+// or anything cannot be read or written, with 2 on a bad command line.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "audio/audio.h"
+#include "audio/audio_data.h"
+#include "autopilot.h"
+#include "config/config.h"
+#include "course/course_load.h"
+#include "course/trees.h"
+#include "courses.h"
+#include "display.h"
+#include "events_source.h"
+#include "foundation/script.h"
+#include "render/textures.h"
+#include "requirements.h"
+#include "runtime/game_state.h"
+#include "runtime/startup.h"
+#include "screens/course_mgr.h"
+#include "screens/race_controls.h"
+#include "sim/physics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double frame_step = 1.0 / 60;
+constexpr unsigned race_seed = 20261;   // tree sizes and gusts of wind
+constexpr double time_limit = 600;      // seconds: no race is that long
+
+struct options {
+    fs::path data_dir, scripts_dir, recipe_dir, source, out;
+    bool report = false;
+};
+
+[[noreturn]] void usage(const std::string& problem)
+{
+    if (!problem.empty()) std::fprintf(stderr, "glissora_events: %s\n", problem.c_str());
+    std::fprintf(stderr, "usage: glissora_events --data DIR --scripts DIR --recipes DIR --source FILE --out FILE "
+                         "[--report]\n");
+    std::exit(2);
+}
+
+options parse_options(int argc, char** argv)
+{
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--data") o.data_dir = value();
+        else if (arg == "--scripts") o.scripts_dir = value();
+        else if (arg == "--recipes") o.recipe_dir = value();
+        else if (arg == "--source") o.source = value();
+        else if (arg == "--out") o.out = value();
+        else if (arg == "--report") o.report = true;
+        else usage("unknown argument " + arg);
+    }
+    if (o.data_dir.empty() || o.scripts_dir.empty() || o.recipe_dir.empty() || o.source.empty() || o.out.empty())
+        usage("--data, --scripts, --recipes, --source and --out are all needed");
+    return o;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The courses for practice: one per recipe, in the order the events first
+// race them (so the list grows harder as it goes), then any others in name
+// order.
+std::vector<events::open_course> open_courses(const fs::path& recipe_dir,
+                                              const std::vector<events::event_source>& events)
+{
+    std::vector<fs::path> recipes;
+    for (const auto& entry : fs::directory_iterator(recipe_dir))
+        if (entry.path().extension() == ".recipe") recipes.push_back(entry.path());
+    std::sort(recipes.begin(), recipes.end());
+    std::vector<events::open_course> out;
+    for (const fs::path& p : recipes) {
+        const content::course_recipe r = content::parse_course_recipe(read_file(p), p.filename().string());
+        for (const std::string* text : {&r.title, &r.description})
+            if (text->find_first_of("{}\"\\$[]") != std::string::npos)
+                throw std::runtime_error(p.filename().string() + ": `" + *text + "' holds one of { } \" \\ $ [ ]");
+        out.push_back({r.name, r.title, r.description, r.par_time > 0 ? r.par_time : 120.0});
+    }
+    std::map<std::string, std::size_t> first_raced;
+    for (const auto& e : events)
+        for (const auto& c : e.cups)
+            for (const auto& race : c.races) first_raced.emplace(race.course, first_raced.size());
+    auto rank = [&](const events::open_course& o) {
+        const auto it = first_raced.find(o.course);
+        return it == first_raced.end() ? first_raced.size() : it->second;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    return out;
+}
+
+// A hidden window gives the course scripts the GL context their textures
+// need.
+void start_game(const options& o)
+{
+    const std::string problem = ensure_display();
+    if (!problem.empty()) throw std::runtime_error(problem);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
+    SDL_Window* window = SDL_CreateWindow("glissora events", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) throw std::runtime_error(SDL_GetError());
+
+    game_state.interp = Tcl_CreateInterp();
+    game_state.player_count = 1;
+    config_init_defaults();
+    config_set_data_dir(o.data_dir.string());
+    // Nothing is drawn, so the physics need not throw up snow.
+    config_set_draw_particles(false);
+    register_game_commands(game_state.interp);
+    init_course_manager();
+    init_textures();
+    // Silent: the race hooks play the herring's sound into a closed device.
+    config_set_no_audio(true);
+    init_audio_data();
+    init_audio();
+    install_race_hooks();
+
+    // Only the textures' script: the course scripts use its procedures.
+    // The rest of glissora_init.tcl would source the events script this
+    // tool is writing.
+    if (chdir(o.data_dir.c_str()) != 0) throw std::runtime_error("cannot change into " + o.data_dir.string());
+    const std::string textures = fs::absolute(o.scripts_dir / "textures.tcl").string();
+    if (Tcl_EvalFile(game_state.interp, textures.c_str()) != TCL_OK)
+        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(game_state.interp));
+}
+
+bool finished = false;
+
+int count_herring()
+{
+    int n = 0;
+    for (const item_instance& item : get_items()) {
+        const item_type& type = get_item_types()[item.item_type];
+        if (item.collectable == 1 && !type.reset_point && !type.nocollect) ++n;
+    }
+    return n;
+}
+
+// One race on the loaded course: the racer placed at the start as the
+// intro places it, then the racing mode's control handling and the
+// physics, frame after frame, as the race bench runs it.
+events::race_run run_race(const events::race_source& source)
+{
+    game_state.current_race = {};
+    game_state.current_race.course = source.course;
+    game_state.current_race.conditions = source.conditions;
+    game_state.current_race.mirrored = source.mirrored;
+    game_state.current_race.windy = source.windy;
+    game_state.current_race.snowing = source.snowing;
+    set_course_mirroring(source.mirrored);
+    std::srand(race_seed);
+    reset_autopilot();
+    finished = false;
+
+    player_state& player = game_state.players[0];
+    double x, z;
+    get_start_pt(&x, &z);
+    player.position = {x, 0, z};
+    player.herring = player.score = 0;
+    player.view.initialised = 0;
+    player.controls = {};
+    init_physics(player);
+    game_state.time = 0;
+
+    events::race_run run;
+    run.total_herring = count_herring();
+    double charge_start_time = 0;
+    while (!finished && game_state.time < time_limit) {
+        const held_controls held = autopilot_controls(player);
+        apply_held_controls(player, held, player.airborne != 0, game_state.time, frame_step, charge_start_time);
+        advance_player(player, frame_step);
+        game_state.time += frame_step;
+        if (!std::isfinite(player.position.x) || !std::isfinite(player.position.z)) break;
+    }
+    run.finished = finished;
+    run.time = game_state.time;
+    run.herring = player.herring;
+    return run;
+}
+
+// Every race, a course loaded once for all its races: each loads from the
+// same seed (the trees' sizes) and the herring are put back before each
+// race.
+std::vector<events::race_run> run_races(const std::vector<events::event_source>& events)
+{
+    std::vector<const events::race_source*> races;
+    for (const auto& e : events)
+        for (const auto& c : e.cups)
+            for (const auto& r : c.races) races.push_back(&r);
+    std::vector<std::size_t> order(races.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return races[a]->course < races[b]->course; });
+
+    set_course_end_hook([] { finished = true; });
+    std::vector<events::race_run> runs(races.size());
+    std::string loaded;
+    std::vector<int> collectable;
+    for (std::size_t k : order) {
+        const events::race_source& r = *races[k];
+        if (r.course != loaded) {
+            if (!fs::is_regular_file(fs::path("courses") / r.course / "course.tcl"))
+                throw std::runtime_error("race `" + r.name + "': there is no course " + r.course);
+            game_state.current_race = {};
+            game_state.current_race.conditions = r.conditions;
+            set_course_mirroring(false);
+            std::srand(race_seed);
+            std::string error;
+            if (!try_load_course(r.course, &error)) throw std::runtime_error("course " + r.course + ": " + error);
+            loaded = r.course;
+            collectable.clear();
+            for (const item_instance& item : get_items()) collectable.push_back(item.collectable);
+        }
+        std::span<item_instance> items = get_items();
+        for (std::size_t i = 0; i < items.size(); ++i) items[i].collectable = collectable[i];
+        runs[k] = run_race(r);
+        if (!runs[k].finished)
+            throw std::runtime_error("race `" + r.name + "' on " + r.course + " was not finished by the autopilot");
+    }
+    set_course_mirroring(false);
+    return runs;
+}
+
+void write_file(const fs::path& path, const std::string& text)
+{
+    const fs::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write " + temporary.string());
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary);
+        throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options o = parse_options(argc, argv);
+    try {
+        // Paths are taken before the tool changes into the data directory.
+        for (fs::path* p : {&o.data_dir, &o.scripts_dir, &o.recipe_dir, &o.source, &o.out}) *p = fs::absolute(*p);
+        const std::vector<events::event_source> events =
+            events::parse_events_source(read_file(o.source), o.source.filename().string());
+        const std::vector<events::open_course> practice = open_courses(o.recipe_dir, events);
+        for (const auto& e : events)
+            for (const std::string& icon : [&] {
+                     std::vector<std::string> icons{e.icon};
+                     for (const auto& c : e.cups) icons.push_back(c.icon);
+                     return icons;
+                 }())
+                if (!fs::is_regular_file(o.data_dir / "textures" / "icons" / (icon + ".rgb")))
+                    throw std::runtime_error("no icon textures/icons/" + icon + ".rgb in " + o.data_dir.string());
+
+        Tcl_FindExecutable(argv[0]);
+        start_game(o);
+        const std::vector<events::race_run> runs = run_races(events);
+        const std::string script =
+            events::events_script(events, runs, practice, "tools/events/" + o.source.filename().string());
+        write_file(o.out, script);
+        if (o.report) std::fputs(events::requirements_table(events, runs).c_str(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "glissora_events: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
