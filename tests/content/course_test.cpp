@@ -9,6 +9,7 @@
 #include "course/course_light.h"
 #include "course/course_load.h"
 #include "course/fog.h"
+#include "course/surface.h"
 #include "course/trees.h"
 #include "courses.h"
 #include "model/key_frames.h"
@@ -94,6 +95,8 @@ TEST(CourseRecipe, RefusesBadRecipesNamingTheLine)
         {"name a\nsize 40 300\nrunout 20\nice 310 330\n", "r: section `ice' ends beyond the course"},
         {"name a\nmix oak 1\n", "r:2: unknown tree `oak'"},
         {"name a\nconditions foggy\n", "r:2: unknown conditions `foggy'"},
+        {"name a\njump_flags maybe\n", "r:2: `jump_flags' is yes or no"},
+        {"name a\nmoguls 10 50\n", "r:2: `moguls' takes 3 values"},
         {"title \"x\n", "r:1: unterminated quoted text"},
         {"size 40 300\n", "r: the recipe has no `name'"},
         {"name a/b\n", "r:1: a course name is letters, digits and `_'"},
@@ -270,6 +273,67 @@ TEST_F(GameCourses, EveryCourseLoadsWithoutAWarningInEveryConditionMirroredOrNot
         }
     }
     set_course_mirroring(false);
+}
+
+// The shapes the new sections promise, as the game's own surface has
+// them: a crest falls away on both sides of the herring, a half-pipe
+// rises into walls beside its floor, moguls make the ground along a row
+// go up and down.
+TEST_F(GameCourses, CrestsHalfPipesAndMogulsHaveTheirShape)
+{
+    int checked = 0, herring_off_floor = 0;
+    for (const std::string& name : course_names()) {
+        const content::course_recipe r = recipe(name);
+        load_course(name);
+        std::vector<point3> herring;
+        for (const item_instance& it : get_items()) {
+            const item_type& type = get_item_types()[it.item_type];
+            if (!type.reset_point && !type.nocollect) herring.push_back(it.position);
+        }
+        for (const content::course_section& s : r.sections) {
+            // The middle of the section, clear of its ramps.
+            const double from = s.from + 0.25 * (s.to - s.from), to = s.to - 0.25 * (s.to - s.from);
+            for (const point3& h : herring) {
+                const double d = -h.z;
+                if (d < from || d > to) continue;
+                SCOPED_TRACE(name + ": " + s.kind + " at " + std::to_string(d) + " m");
+                const double here = surface_height_at(h.x, h.z);
+                if (s.kind == "crest") {
+                    const double off = r.corridor + r.bank_run;
+                    EXPECT_LT(surface_height_at(h.x - off, h.z), here - 0.5 * s.value);
+                    EXPECT_LT(surface_height_at(h.x + off, h.z), here - 0.5 * s.value);
+                    ++checked;
+                } else if (s.kind == "halfpipe") {
+                    // The floor is the flat lowest ground across the pipe;
+                    // its walls stand a corridor's width from its middle.
+                    double floor_y = here;
+                    for (double x = h.x - r.corridor; x <= h.x + r.corridor; x += 0.25)
+                        floor_y = std::min(floor_y, surface_height_at(x, h.z));
+                    double left = 1e9, right = -1e9;
+                    for (double x = h.x - 1.5 * r.corridor; x <= h.x + 1.5 * r.corridor; x += 0.25) {
+                        if (surface_height_at(x, h.z) < floor_y + 0.05) left = std::min(left, x), right = std::max(right, x);
+                    }
+                    const double middle = (left + right) / 2;
+                    EXPECT_LT(right - left, r.corridor) << "the floor is narrower than the pipe";
+                    EXPECT_GT(surface_height_at(middle - r.corridor, h.z), floor_y + 0.6 * s.value);
+                    EXPECT_GT(surface_height_at(middle + r.corridor, h.z), floor_y + 0.6 * s.value);
+                    // And the herring weave up its walls, off the floor.
+                    herring_off_floor += here > floor_y + 0.2;
+                    ++checked;
+                } else if (s.kind == "moguls") {
+                    double lo = 1e9, hi = -1e9;
+                    for (double x = h.x - 5; x <= h.x + 5; x += 0.25) {
+                        const double y = surface_height_at(x, h.z);
+                        lo = std::min(lo, y), hi = std::max(hi, y);
+                    }
+                    EXPECT_GT(hi - lo, 0.4 * s.value);
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_GT(herring_off_floor, 10);
 }
 
 TEST_F(GameCourses, MirroringTwiceRestoresEveryGridExactly)

@@ -133,7 +133,11 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
             for (const std::string& c : r.conditions)
                 if (!condition_names.count(c)) throw std::runtime_error(where + ": unknown conditions `" + c + "'");
         } else if (key == "par") want(1), r.par_time = positive(1);
-        else if (key == "intro") {
+        else if (key == "jump_flags") {
+            want(1);
+            if (w[1] != "yes" && w[1] != "no") throw std::runtime_error(where + ": `jump_flags' is yes or no");
+            r.jump_flags = w[1] == "yes";
+        } else if (key == "intro") {
             want(1);
             if (!intro_names.count(w[1])) throw std::runtime_error(where + ": the intro is waddle, look or hop");
             r.intro = w[1];
@@ -281,7 +285,7 @@ public:
         for (const course_section& s : r_.sections) {
             if (s.kind != "halfpipe") continue;
             const double w = section_weight(s, d, 15);
-            if (w > 0) x += w * 0.5 * corridor(d) * std::sin(2 * pi * (d - s.from) / pipe_weave);
+            if (w > 0) x += w * 0.65 * corridor(d) * std::sin(2 * pi * (d - s.from) / pipe_weave);
         }
         return x;
     }
@@ -773,6 +777,15 @@ void place_items(const course_recipe& r, const course_shape& shape, tree_image_w
     };
     flag_pair(7, 1.0, red_flag_colour);
     flag_pair(r.play_length, 1.5, red_flag_colour);
+    // Where the course asks for them, red flags either side of every lip,
+    // so a racer sees a jump coming over the snow.
+    if (r.jump_flags) {
+        for (const course_section& s : r.sections) {
+            if (s.kind == "kicker") flag_pair(s.to, 0.5, red_flag_colour);
+            if (s.kind == "table") flag_pair(s.from + 0.3 * (s.to - s.from), 0.5, red_flag_colour);
+            if (s.kind == "drop" || s.kind == "crevasse") flag_pair(s.from, 0.5, red_flag_colour);
+        }
+    }
     for (const course_section& s : r.sections) {
         if (s.kind == "gate") flag_pair(s.from + 2, 0.3, blue_flag_colour);
         if (s.kind == "slalom") {

@@ -31,6 +31,9 @@
 //   mix <type> <weight> ...    tree species: spruce snowy_fir pine bare_tree
 //   conditions <c> ...         sunny cloudy night: the ones it suits
 //   par <seconds>              the time a good run takes (for race lists)
+//   intro waddle|look|hop      Kiv's start animation (default waddle)
+//   jump_flags yes|no          red flags either side of every jump's lip
+//                              (default no)
 //
 // Sections, from and to in metres down the play area:
 //
@@ -93,6 +96,7 @@ struct course_recipe {
     std::vector<std::string> conditions;
     double par_time = 0;
     std::string intro = "waddle";   // the start animation: waddle, look or hop
+    bool jump_flags = false;
     std::vector<course_section> sections;
 };
 
