@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,10 @@ std::string ensure_display()
     xvfb_pid = fork();
     if (xvfb_pid < 0) return "cannot start Xvfb";
     if (xvfb_pid == 0) {
+        // Xvfb goes with the tool however the tool ends: an abort skips the
+        // exit handler, and an Xvfb left behind would hold the output of
+        // whatever ran the tool (a build waits on it for ever).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         std::freopen("/dev/null", "w", stderr);
