@@ -20,12 +20,13 @@ set ice_blue {0.82 0.91 1.0 1.0}
 set grey {0.62 0.66 0.74 1.0}
 
 # binding, font, size (the height of capitals and accents above the
-# baseline, in pixels), colour
+# baseline, in pixels), colour. The race display leaves the herring count
+# 112 pixels right of its icon: " x 999" must fit at that size.
 foreach {binding font size colour} [list \
     time_label              sans_bold_outline 20 $ice_blue \
     time_value              sans_bold_outline 36 $white \
     time_hundredths         sans_bold_outline 22 $white \
-    herring_count           sans_bold_outline 30 $white \
+    herring_count           sans_bold_outline 26 $white \
     speed_digits            sans_bold_outline 30 $white \
     speed_units             sans_bold_outline 16 $ice_blue \
     fps                     sans_bold_outline 18 $white \

@@ -1,10 +1,13 @@
 #include "course/course_render.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <ranges>
-#include <cmath>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include <GL/gl.h>
 
@@ -19,6 +22,13 @@
 
 namespace {
 
+// A tree type's outline (see outline_of_bound_texture).
+constexpr int outline_bands = 6;
+struct tree_outline {
+    int bands = 1;                                          // 1: the whole rectangle
+    std::array<float, outline_bands + 1> left{}, right{};   // texture s at each height
+};
+
 struct course_render_state {
     bool clipping = false;
     point3 eye{0, 0, 0};
@@ -26,6 +36,9 @@ struct course_render_state {
     course_overlay track_marks = nullptr;
     int tree_quads = 0;
     bool cleared_with_fog = false;   // this frame's background is the fog colour
+    // Tree outlines by type, with the texture each was read from.
+    std::vector<std::optional<std::pair<GLuint, tree_outline>>> outlines;
+    unsigned outline_generation = ~0u;
 };
 course_render_state state;
 
@@ -65,11 +78,12 @@ clip_range current_range()
 
 // Binds the texture named after a tree or item type, or none when that
 // name is not bound.
-void bind_type_texture(const std::string& name)
+GLuint bind_type_texture(const std::string& name)
 {
     GLuint id = 0;
     if (!get_texture_binding(name, &id)) id = 0;
     glBindTexture(GL_TEXTURE_2D, id);
+    return id;
 }
 
 void quad(const float (&corners)[4][3])
@@ -87,30 +101,116 @@ void facing_normal(const point3& from, const point3& to)
     glNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
 }
 
+// Most of a conifer's rectangle is clear sky, and a software renderer
+// pays for every pixel of it. A tree type's outline follows its picture
+// instead: at each of a few heights the picture's opaque extent (over the
+// bands above and below, with a margin for filtering and mipmaps), so the
+// tree is drawn as a strip of trapezoids that holds every visible texel.
+
+tree_outline whole_rectangle()
+{
+    tree_outline o;
+    o.left[0] = o.left[1] = 0;
+    o.right[0] = o.right[1] = 1;
+    return o;
+}
+
+// Reads the bound texture back once per tree type and course.
+tree_outline outline_of_bound_texture()
+{
+    GLint width = 0, height = 0, alpha_bits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
+    if (width < 8 || height < outline_bands || alpha_bits == 0) return whole_rectangle();
+    std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+
+    // The opaque columns of each band, rows from the bottom of the tree.
+    std::array<int, outline_bands> low{}, high{};
+    for (int b = 0; b < outline_bands; b++) {
+        low[b] = width;
+        high[b] = -1;
+        for (int row = b * height / outline_bands; row < (b + 1) * height / outline_bands; row++) {
+            const unsigned char* line = &texels[static_cast<std::size_t>(row) * width * 4];
+            for (int col = 0; col < width; col++) {
+                if (line[col * 4 + 3] < 128) continue;
+                low[b] = std::min(low[b], col);
+                high[b] = std::max(high[b], col);
+            }
+        }
+    }
+    const float margin = 2.0f / width + 0.03f;
+    tree_outline o;
+    o.bands = outline_bands;
+    for (int k = 0; k <= outline_bands; k++) {
+        int lo = width, hi = -1;
+        for (int b : {k - 1, k}) {
+            if (b < 0 || b >= outline_bands) continue;
+            lo = std::min(lo, low[b]);
+            hi = std::max(hi, high[b]);
+        }
+        if (hi < lo) lo = hi = width / 2;   // nothing to see at this height
+        o.left[k] = std::max(0.0f, static_cast<float>(lo) / width - margin);
+        o.right[k] = std::min(1.0f, static_cast<float>(hi + 1) / width + margin);
+    }
+    return o;
+}
+
+// The outline of a tree type's bound texture, cached for the course.
+const tree_outline& outline_for(int type, GLuint texture)
+{
+    if (state.outline_generation != get_course_generation()) {
+        state.outlines.clear();
+        state.outline_generation = get_course_generation();
+    }
+    if (static_cast<std::size_t>(type) >= state.outlines.size()) state.outlines.resize(type + 1);
+    auto& cached = state.outlines[static_cast<std::size_t>(type)];
+    if (!cached || cached->first != texture) {
+        cached = std::make_pair(texture, texture != 0 ? outline_of_bound_texture() : whole_rectangle());
+    }
+    return cached->second;
+}
+
+// One face of a tree from (x0, z0) to (x1, z1), height h above y.
+void tree_face(const tree_outline& o, float x0, float z0, float x1, float z1, float y, float h)
+{
+    glBegin(GL_QUAD_STRIP);
+    for (int k = 0; k <= o.bands; k++) {
+        const float t = static_cast<float>(k) / o.bands, top = y + h * t;
+        for (const float s : {o.left[k], o.right[k]}) {
+            glTexCoord2f(s, t);
+            glVertex3f(x0 + (x1 - x0) * s, top, z0 + (z1 - z0) * s);
+        }
+    }
+    glEnd();
+}
+
 // Trees and items are listed from the bottom of the course up, and the
 // camera looks down it: walking the lists backwards draws the nearest
 // first, so the depth test spares the pixels of those hidden behind them.
 void draw_tree_instances(const clip_range& range)
 {
     int type = -1;
+    const tree_outline* outline = nullptr;
     for (const tree_instance& tree : std::views::reverse(get_trees())) {
         if (range.out_of_range(tree.position.z)) continue;
         if (tree.tree_type != type) {
             type = tree.tree_type;
-            bind_type_texture(get_tree_name(type));
+            const GLuint texture = bind_type_texture(get_tree_name(type));
+            outline = &outline_for(type, texture);
         }
         const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
                     z = static_cast<float>(tree.position.z);
         const float r = static_cast<float>(tree.diameter / 2), h = static_cast<float>(tree.height);
         facing_normal(tree.position, state.eye);
-        glBegin(GL_QUADS);
-        quad({{x - r, y, z}, {x + r, y, z}, {x + r, y + h, z}, {x - r, y + h, z}});
+        tree_face(*outline, x - r, z, x + r, z, y, h);
         state.tree_quads++;
         if (!range.clipping || range.eye_z - tree.position.z < range.detail) {
-            quad({{x, y, z - r}, {x, y, z + r}, {x, y + h, z + r}, {x, y + h, z - r}});
+            tree_face(*outline, x, z - r, x, z + r, y, h);
             state.tree_quads++;
         }
-        glEnd();
     }
 }
 
