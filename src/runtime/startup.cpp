@@ -8,6 +8,7 @@
 #include "audio/audio_data.h"
 #include "config/config.h"
 #include "course/course_light.h"
+#include "course/course_render.h"
 #include "course/course_load.h"
 #include "course/fog.h"
 #include "foundation/diag.h"
@@ -63,6 +64,7 @@ void install_race_hooks()
     set_windy_source([] { return game_state.current_race.windy != 0; });
     set_course_end_hook([] { request_game_mode(mode_game_over); });
     set_item_collected_hook([] { play_sound("item_collect", 0); });
+    set_track_mark_drawer(draw_track_marks);
     add_course_reset_hook(clear_key_frames);
     add_course_reset_hook(reset_track_marks);
     // Sounds and music only a course's script referred to go with it.

@@ -434,8 +434,9 @@ void start_game(int argc, char** argv, const options& o)
     load_player_model();
     init_textures();
     init_fonts();
-    // The bench is silent.
+    // The bench is silent, and draws everything a player can ask for.
     config_set_no_audio(true);
+    config_set_draw_kiv_shadow(true);
     init_audio_data();
     init_audio();
     run_init_script();
