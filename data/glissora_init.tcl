@@ -13,6 +13,7 @@ proc glissora_source {file} {
 glissora_source textures.tcl
 glissora_source fonts.tcl
 glissora_source sounds.tcl
+glissora_source theme.tcl
 # The events, cups and races and the courses open for practice; written
 # by the events tool (tools/events) after racing every race.
 glissora_source events.tcl

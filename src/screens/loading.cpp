@@ -1,6 +1,7 @@
 #include "screens/loading.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "audio/audio.h"
@@ -21,6 +22,9 @@
 #include "sim/particles.h"
 #include "sim/physics.h"
 #include "sim/track_marks.h"
+#include "ui/ui_mgr.h"
+#include "ui/ui_snow.h"
+#include "ui/ui_theme.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ struct loaded_course {
     int conditions = -1;
 };
 std::optional<loaded_course> loaded;
+// Courses that could not be loaded in this run; a later success clears one.
+std::set<std::string, std::less<>> failed_courses;
 int return_mode = no_mode;   // where the race was chosen
 
 void install_frame_handlers()
@@ -50,13 +56,18 @@ void loading_init()
     play_music("loading");
 }
 
-void draw_loading_message()
+void draw_loading_message(double time_step)
 {
     check_gl_error();
     update_audio();
     clear_rendering_context();
     set_render_mode(gui_mode);
-    set_gui_projection();
+    ui_setup_display();
+    if (config_get_ui_snow()) {
+        update_ui_snow(time_step, game_state.current_race.windy != 0);
+        draw_ui_snow();
+    }
+    draw_menu_decorations();
     int width = 0, descent = 0;
     if (race_overlay_text_size("loading", loading_text, width, descent)) {
         const double w = config_get_x_resolution(), h = config_get_y_resolution();
@@ -74,15 +85,17 @@ bool load_race_course(const race_data& race)
     std::string error;
     if (!try_load_course(race.course, &error)) {
         print_warning(1, "couldn't load course %s: %s", race.course.c_str(), error.c_str());
+        failed_courses.insert(race.course);
         return false;
     }
+    failed_courses.erase(race.course);
     loaded = loaded_course{race.course, race.conditions};
     return true;
 }
 
-void loading_loop(double)
+void loading_loop(double time_step)
 {
-    draw_loading_message();
+    draw_loading_message(time_step);
     if (!load_race_course(game_state.current_race)) {
         // Back to the race's choice rather than racing on no course.
         request_game_mode(return_mode != no_mode ? return_mode : mode_race_select);
@@ -172,3 +185,7 @@ void register_loading_mode()
 }
 
 void forget_race_course() { loaded.reset(); }
+
+bool course_failed_to_load(std::string_view course) { return failed_courses.contains(course); }
+
+void forget_failed_courses() { failed_courses.clear(); }

@@ -15,6 +15,7 @@
 #include "runtime/winsys.h"
 #include "screens/race_scene.h"
 #include "sim/physics.h"
+#include "ui/ui_mgr.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ void paused_init()
     winsys_set_idle_handler(run_frame);
     winsys_set_reshape_handler(reshape);
     winsys_set_button_handler(paused_button);
-    // The menu cursor arrives with the menus; until then motion is ignored.
-    winsys_set_drag_handler(nullptr);
-    winsys_set_hover_handler(nullptr);
+    // The menu cursor follows the mouse; only a click resumes.
+    winsys_set_drag_handler(ui_event_motion_func);
+    winsys_set_hover_handler(ui_event_motion_func);
     play_music("paused");
 }
 

@@ -8,6 +8,7 @@
 #include "icons.h"
 #include "image.h"
 #include "items.h"
+#include "menu_theme.h"
 #include "sgi_writer.h"
 #include "sky.h"
 #include "terrain_textures.h"
@@ -143,6 +144,7 @@ std::vector<content_job> content_catalogue(const content_options& options)
                                                                      sgi_storage::verbatim, 0.8)};
                         }});
     }
+    for (content_job& job : menu_theme_jobs()) jobs.push_back(std::move(job));
     for (content_job& job : audio_jobs()) jobs.push_back(std::move(job));
     for (content_job& job : course_jobs(options.recipe_dir)) jobs.push_back(std::move(job));
     return jobs;

@@ -1,0 +1,110 @@
+#include "screens/game_type_select.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+
+#include "audio/audio.h"
+#include "config/config.h"
+#include "config/keyboard.h"
+#include "runtime/game_mode.h"
+#include "runtime/game_state.h"
+#include "runtime/winsys.h"
+#include "screens/menu_screen.h"
+#include "ui/ui_mgr.h"
+
+namespace {
+
+constexpr double button_width = 300;
+constexpr double button_height = 40;
+constexpr int block_height = 210;   // the four buttons and their gaps
+
+enum menu_entry { enter_event, practice, credits, quit, num_entries };
+constexpr const char* labels[num_entries] = {"Enter an event", "Practice", "Credits", "Quit"};
+
+std::array<widget_ptr<button>, num_entries> buttons;
+game_quit_func quit_game = winsys_quit;
+
+void choose_game(int practice_mode, int next_mode)
+{
+    game_state.current_event.clear();
+    game_state.current_cup.clear();
+    game_state.practice_mode = practice_mode;
+    request_game_mode(next_mode);
+    ui_set_dirty();
+}
+
+void clicked(button*, void* data)
+{
+    switch (static_cast<menu_entry>(reinterpret_cast<std::intptr_t>(data))) {
+    case enter_event: choose_game(0, mode_event_select); break;
+    case practice: choose_game(1, mode_race_select); break;
+    case credits:
+        request_game_mode(mode_credits);
+        ui_set_dirty();
+        break;
+    case quit:
+    case num_entries: quit_game(0); break;
+    }
+}
+
+void game_type_select_init()
+{
+    install_menu_handlers();
+    for (int i = 0; i < num_entries; i++) {
+        buttons[i].reset(create_menu_button(labels[i], button_width, button_height));
+        button_set_click_callback(buttons[i].get(), clicked, reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+        button_set_visible(buttons[i].get(), true);
+    }
+    play_music("start_screen");
+}
+
+void game_type_select_loop(double time_step)
+{
+    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    begin_menu_frame(time_step, false);
+
+    double total = 0;
+    for (const auto& b : buttons) total += button_get_height(b.get());
+    int gap = static_cast<int>(block_height - total) / 3;
+    if (gap < 0) gap = 0;
+    double top = std::min(h - 128, static_cast<int>(0.4 * h - 105) + block_height);
+    for (const auto& b : buttons) {
+        top = static_cast<int>(top - button_get_height(b.get()));
+        button_set_position(b.get(), {w / 2 - button_get_width(b.get()) / 2, top});
+        top -= gap;
+    }
+    end_menu_frame();
+}
+
+void game_type_select_term()
+{
+    for (auto& b : buttons) b.reset();
+}
+
+void game_type_select_key(int key, int special, int release, int, int)
+{
+    if (release == 0 && special == 0) {
+        switch (std::tolower(key)) {
+        case '\r':
+        case 'e': button_simulate_mouse_click(buttons[enter_event].get()); break;
+        case 'p': button_simulate_mouse_click(buttons[practice].get()); break;
+        case 'c': button_simulate_mouse_click(buttons[credits].get()); break;
+        case 27:
+        case 'q': quit_game(0); break;
+        default: break;
+        }
+    }
+    winsys_request_redisplay();
+}
+
+}  // namespace
+
+void set_game_quit_func(game_quit_func quit) { quit_game = quit != nullptr ? quit : winsys_quit; }
+
+void register_game_type_select()
+{
+    bind_keys(mode_game_type_select, keymap_default, "", nullptr, game_type_select_key);
+    register_game_mode(mode_game_type_select, game_type_select_init, game_type_select_loop, game_type_select_term);
+}
