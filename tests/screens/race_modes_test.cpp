@@ -23,6 +23,10 @@
 #include "screens/pause_reset.h"
 #include "screens/racing.h"
 #include "sim/camera.h"
+#include "sim/track_marks.h"
+#include "course/course_render.h"
+#include <GL/gl.h>
+#include <vector>
 #include "test_course.h"
 
 using testing::internal::CaptureStderr;
@@ -350,6 +354,50 @@ TEST_F(RaceModesTest, TheScreenshotKeyWritesThePicture)
     long sum = 0;
     for (std::size_t k = header.size(); k < picture.size(); k++) sum += static_cast<unsigned char>(picture[k]);
     EXPECT_GT(sum / static_cast<long>(256 * 256 * 3), 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Polygons the course pass hands to OpenGL, counted in feedback mode.
+int course_polygons()
+{
+    std::vector<GLfloat> buffer(1 << 20);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    load_view_matrix(game_state.players[0]);
+    render_course(get_view_frustum());
+    const GLint size = glRenderMode(GL_RENDER);
+    EXPECT_GT(size, 0) << "feedback buffer large enough";
+    int polygons = 0;
+    for (GLint k = 0; k < size;) {
+        const auto token = static_cast<GLint>(buffer[k++]);
+        if (token == GL_POLYGON_TOKEN) {
+            k += 3 * static_cast<GLint>(buffer[k]) + 1;
+            polygons++;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            k += 1;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                   token == GL_COPY_PIXEL_TOKEN) {
+            k += 3;
+        } else {   // line tokens
+            k += 6;
+        }
+    }
+    return polygons;
+}
+
+TEST_F(RaceModesTest, RacingOnSnowLeavesTracksThatTheCourseShows)
+{
+    start_race();
+    run_frames(60);
+    EXPECT_GT(get_track_mark_counters().next_quad, 10);
+    const int with_tracks = course_polygons();
+    config_set_track_marks(false);
+    const int without = course_polygons();
+    config_set_track_marks(true);
+    EXPECT_GT(with_tracks, without + 10);
 }
 
 }  // namespace
