@@ -312,3 +312,26 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// In sanitizer builds the tool runs as part of the build, so the leak
+// checker must not fail it for memory that system libraries keep until
+// the process ends (as the test programs suppress it); anything of ours
+// is still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libSDL2-2.0.so\n"
+           "leak:libX11.so\n"
+           "leak:libxcb.so\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libGLdispatch.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM\n"
+           "leak:libtcl8.6.so\n"
+           "leak:libfontconfig.so\n";
+}
+
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
