@@ -460,6 +460,9 @@ void start_game(int argc, char** argv, const options& o)
 
 int main(int argc, char** argv)
 {
+    // SDL would turn an interrupt or a termination into a quit event that
+    // the bench never reads; let them end it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const options o = parse_options(argc, argv);
     if (!path_is_dir(o.data_dir)) usage("no data folder " + o.data_dir);
     const std::vector<std::string> courses = o.all ? all_courses(o.data_dir) : o.courses;
