@@ -4,7 +4,9 @@
 #
 # fonts/sans, fonts/sans_bold: DejaVu Sans and Sans Bold, white glyphs.
 # fonts/sans_bold_outline: Sans Bold with a dark outline, which stays
-# readable over snow, sky and menu backgrounds alike.
+# readable over snow, sky and menu backgrounds alike; fonts/sans_outline
+# the same in the regular weight, narrower, for the race selection's line
+# of requirements, which must end before the lives beside it.
 # A binding's colour tints the white of the glyphs; the outline stays dark.
 
 # Loads a generated font under its own name (its texture is font_<name>).
@@ -13,6 +15,7 @@ proc glissora_load_font {name} {
     kiv_load_font -name $name -file fonts/$name.tfm -texture font_$name
 }
 glissora_load_font sans_bold_outline
+glissora_load_font sans_outline
 
 set white {1.0 1.0 1.0 1.0}
 set gold {1.0 0.86 0.32 1.0}
@@ -42,8 +45,8 @@ foreach {binding font size colour} [list \
     button_label_disabled   sans_bold_outline 24 $grey \
     listbox_item            sans_bold_outline 22 $white \
     race_description        sans_bold_outline 16 $white \
-    race_requirements_label sans_bold_outline 16 $ice_blue \
-    race_requirements       sans_bold_outline 16 $gold \
+    race_requirements_label sans_outline      12 $ice_blue \
+    race_requirements       sans_outline      12 $gold \
     event_and_cup_label     sans_bold_outline 22 $white \
     cup_status              sans_bold_outline 18 $gold \
     credits_h1              sans_bold_outline 48 $gold \

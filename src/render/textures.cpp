@@ -275,6 +275,16 @@ bool flush_textures()
     return true;
 }
 
+bool flush_texture(std::string_view name)
+{
+    texture_module& m = module();
+    std::unique_ptr<texture_record>* record = hash_get(m.textures, name);
+    if (record == nullptr || (*record)->ref_count != 0) return false;
+    debug_message(DEBUG_TEXTURE, "Deleting texture %s", std::string(name).c_str());
+    hash_remove(m.textures, name);
+    return true;
+}
+
 void register_texture_commands(Tcl_Interp* interp)
 {
     register_script_command(interp, "kiv_load_texture", tcl_load_texture);

@@ -60,6 +60,9 @@ bool load_and_bind_texture(std::string_view binding, std::string_view file_name)
 
 // Deletes every texture whose ref_count is 0. Returns true.
 bool flush_textures();
+// Deletes the one texture `name` when nothing holds it; true when it went.
+// Textures loaded for later use stay, which a full flush would take too.
+bool flush_texture(std::string_view name);
 
 // kiv_load_texture and kiv_bind_texture.
 void register_texture_commands(Tcl_Interp* interp);

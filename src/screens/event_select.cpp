@@ -106,10 +106,22 @@ void warn_about_missing_items()
     }
 }
 
+// Whether the event and cup shown last are still those of the lists.
+bool shown_items_known()
+{
+    for (event_node* e = get_event_list()->head; e != nullptr; e = e->next) {
+        if (e != shown_event) continue;
+        for (cup_node* c = e->data.cups.head; c != nullptr; c = c->next) {
+            if (c == shown_cup) return true;
+        }
+    }
+    return false;
+}
+
 void event_select_init()
 {
     install_menu_handlers();
-    const bool came_back = game_state.prev_mode == mode_race_select && shown_event != nullptr;
+    const bool came_back = game_state.prev_mode == mode_race_select && shown_items_known();
     if (!came_back) {
         shown_event = get_event_list()->head;
         shown_cup = cup_to_offer(shown_event);
@@ -226,6 +238,16 @@ void event_select_key(int key, int special, int release, int, int)
 }
 
 }  // namespace
+
+event_select_view get_event_select_view()
+{
+    event_select_view view;
+    if (shown_event != nullptr) view.event = shown_event->data.name;
+    if (shown_cup != nullptr) view.cup = shown_cup->data.name;
+    view.status = cup_status();
+    if (widgets.next != nullptr) view.continue_enabled = button_is_enabled(widgets.next.get());
+    return view;
+}
 
 void register_event_select()
 {

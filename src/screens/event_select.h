@@ -7,5 +7,15 @@
 // back.
 #pragma once
 
+#include <string>
+
 // Adds the screen's key binding and registers its mode.
 void register_event_select();
+
+// What the screen shows, for tests.
+struct event_select_view {
+    std::string event, cup;    // empty for none
+    std::string status;        // the line under the cups
+    bool continue_enabled = false;
+};
+event_select_view get_event_select_view();

@@ -51,11 +51,16 @@ double credits_offset = 0;
 
 // ---------------------------------------------------------------- splash
 
+// The splash picture is freed as the splash ends. Only its own textures
+// go (the data scripts load them under their binding names): other
+// textures nothing holds yet are waiting for the courses.
 void leave_splash()
 {
     request_game_mode(mode_game_type_select);
-    for (const splash_quarter& q : splash_quarters) unbind_texture(q.binding);
-    flush_textures();
+    for (const splash_quarter& q : splash_quarters) {
+        unbind_texture(q.binding);
+        flush_texture(q.binding);
+    }
     winsys_request_redisplay();
 }
 

@@ -216,25 +216,31 @@ bool button_contains(const button* b, double x, double y)
     return p.x <= x && x <= p.x + b->width && p.y <= y && y <= p.y + b->height;
 }
 
+const button_image& button_shown_image(const button* b)
+{
+    checked(const_cast<button*>(b));
+    const button_image* look = &b->image;
+    if (!b->enabled) look = &b->disabled_image;
+    else if (b->clicked) look = !b->clicked_image.binding.empty() ? &b->clicked_image : &b->hilit_image;
+    else if (b->focused) look = &b->hilit_image;
+    return look->binding.empty() ? b->image : *look;
+}
+
+const std::string& button_shown_font(const button* b)
+{
+    checked(const_cast<button*>(b));
+    const std::string* font = &b->font;
+    if (!b->enabled) font = &b->disabled_font;
+    else if (b->clicked || b->focused) font = &b->hilit_font;
+    return font->empty() ? b->font : *font;
+}
+
 void button_draw(button* b)
 {
     checked(b);
     glEnable(GL_TEXTURE_2D);
-
-    const button_image* look = &b->image;
-    const std::string* font = &b->font;
-    if (!b->enabled) {
-        look = &b->disabled_image;
-        font = &b->disabled_font;
-    } else if (b->clicked) {
-        look = !b->clicked_image.binding.empty() ? &b->clicked_image : &b->hilit_image;
-        font = &b->hilit_font;
-    } else if (b->focused) {
-        look = &b->hilit_image;
-        font = &b->hilit_font;
-    }
-    if (look->binding.empty()) look = &b->image;
-    if (font->empty()) font = &b->font;
+    const button_image* look = &button_shown_image(b);
+    const std::string* font = &button_shown_font(b);
 
     const double x = b->position.x, y = b->position.y, w = b->width, h = b->height;
     if (!look->binding.empty()) {

@@ -82,5 +82,11 @@ void button_simulate_mouse_click(button* b);
 
 void button_draw(button* b);
 
+// The look and the label font a draw shows now: disabled, else pressed
+// (the highlighted look when no pressed one is set), else highlighted,
+// else normal; an unset look or font falls back to the normal one.
+const button_image& button_shown_image(const button* b);
+const std::string& button_shown_font(const button* b);
+
 // Whether (x, y) lies on the button, its edges included.
 bool button_contains(const button* b, double x, double y);

@@ -105,7 +105,8 @@ std::vector<content_job> content_catalogue(const content_options& options)
         int outline;
     };
     for (const font_entry& f : {font_entry{"sans", "DejaVuSans.ttf", 0}, font_entry{"sans_bold", "DejaVuSans-Bold.ttf", 0},
-                                font_entry{"sans_bold_outline", "DejaVuSans-Bold.ttf", 4}}) {
+                                font_entry{"sans_bold_outline", "DejaVuSans-Bold.ttf", 4},
+                                font_entry{"sans_outline", "DejaVuSans.ttf", 8}}) {
         const std::string base = std::string("fonts/") + f.name;
         const std::string file = f.file;
         const int outline = f.outline;

@@ -52,12 +52,6 @@ sdf above_curve(std::function<double(double)> f)
     };
 }
 
-// Mirrors a shape or a paint left to right within a width.
-sdf mirrored(sdf s, double width)
-{
-    return [s = std::move(s), width](vec2 p) { return s({width - p.x, p.y}); };
-}
-
 // ------------------------------------------------------------ scenery
 
 // A fir of `height` pixels standing at `base`: layered tiers, each with
@@ -616,17 +610,20 @@ content_job picture_job(const std::string& path, std::function<float_image(const
 std::string make_credits_script()
 {
     // Font binding and text of each line, top to bottom. The texts use only
-    // the characters the game's fonts hold (Latin-1).
+    // the characters the game's fonts hold (Latin-1), and each fits across
+    // the smallest window (640 pixels).
     const std::pair<const char*, const char*> lines[] = {
         {"credits_h1", "Glissora"},
-        {"credits_text", "A penguin's downhill race on snow, ice and rock"},
+        {"credits_text", "A penguin's downhill race"},
+        {"credits_text", "on snow, ice and rock"},
         {"credits_text", "Version 0.61"},
         {"credits_text", ""},
         {"credits_h2", "Made by"},
         {"credits_text", "The Glissora developers"},
         {"credits_text_small", "Code, courses, pictures, sounds and music,"},
         {"credits_text_small", "all made for Glissora with its own tools:"},
-        {"credits_text_small", "the content tool, the events tool, the course viewer and the race bench"},
+        {"credits_text_small", "the content tool, the events tool,"},
+        {"credits_text_small", "the course viewer and the race bench"},
         {"credits_text", ""},
         {"credits_h2", "Built With"},
         {"credits_text_small", "Free software, with thanks to everyone who made it"},

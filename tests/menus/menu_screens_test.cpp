@@ -1,0 +1,852 @@
+// The menu screens driven as a player drives them, through the real frame,
+// key and mouse paths: the splash, the main menu, the event and cup
+// selection, the race selection with the booking of every finished race,
+// the end-of-race screen and the credits; and what they do with broken
+// data and tiny windows.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "audio/audio.h"
+#include "audio/audio_data.h"
+#include "config/config.h"
+#include "config/keyboard.h"
+#include "course/course_load.h"
+#include "model/player_model.h"
+#include "render/fonts.h"
+#include "render/gl_util.h"
+#include "render/textures.h"
+#include "runtime/game_mode.h"
+#include "runtime/game_state.h"
+#include "runtime/startup.h"
+#include "runtime/winsys.h"
+#include "screens/course_mgr.h"
+#include "screens/event_select.h"
+#include "screens/game_over.h"
+#include "screens/game_type_select.h"
+#include "screens/loading.h"
+#include "screens/menu_screen.h"
+#include "screens/pause_reset.h"
+#include "screens/race_select.h"
+#include "screens/racing.h"
+#include "screens/save.h"
+#include "screens/splash_credits.h"
+#include "test_course.h"
+#include "ui/ui_mgr.h"
+#include "ui/ui_snow.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+double test_clock = 0;
+constexpr double frame_step = 1.0 / 60;
+int quit_code = -1;
+
+// Three cups of one event on a small test course, another event, and two
+// courses open for practice. Every race is won in 100 s or less.
+const char* test_events = R"(
+kiv_events {
+    {-name {Test Event} -icon herring -cups {
+        {-name {Cup A} -icon herring -races {
+            {-course slope -name {Race One} -description {The first race.}
+             -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0}}
+            {-course slope -name {Race Two} -description {The second race.}
+             -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0} -conditions night -windy yes -mirrored yes}
+        }}
+        {-name {Cup B} -icon herring -races {
+            {-course slope -name {Race Three} -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0}}
+        }}
+        {-name {Cup C} -icon herring -races {
+            {-course slope -name {Race Four} -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0}}
+        }}
+    }}
+    {-name {Second Event} -icon herring -cups {
+        {-name {Cup D} -icon herring -races {
+            {-course slope -name {Race Five} -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0}}
+        }}
+    }}
+}
+kiv_open_courses {
+    {-course slope -name {Slope} -description {A test slope.} -par_time 60}
+    {-course slope -name {Slope Again} -par_time 80}
+}
+)";
+
+class MenuScreensTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        use_shared_gl_context();
+        game_env = new script_env;
+        config_set_data_dir(GLISSORA_BUILD_DIR "/data");
+        config_set_no_audio(true);
+        register_game_commands(game_env->interp());
+        init_saved_games();
+        load_player_model();
+        init_textures();
+        init_fonts();
+        init_audio_data();
+        init_audio();
+        init_ui_manager();
+        init_course_manager();
+        run_init_script();
+        install_race_hooks();
+        install_ui_hooks();
+        set_clock_source([] { return test_clock; });
+        set_game_quit_func([](int code) { quit_code = code; });
+    }
+
+    void SetUp() override
+    {
+        clear_keymap();
+        register_splash_mode();
+        register_intro_mode();
+        register_racing_mode();
+        register_game_over();
+        register_paused_mode();
+        register_reset_mode();
+        register_game_type_select();
+        register_event_select();
+        register_race_select();
+        register_credits_mode();
+        register_loading_mode();
+
+        init_saved_games();
+        load_events(test_events);
+        forget_race_course();
+        forget_failed_courses();
+        add_slope_course();
+        config_set_data_dir(data.path());
+        config_set_do_intro_animation(false);
+        config_set_ui_snow(true);
+        reshape(640, 480);
+
+        game_state.players[0].name = "tester";
+        game_state.players[0].lives = 0;
+        game_state.difficulty = 1;
+        game_state.practice_mode = 0;
+        game_state.race_aborted = 0;
+        game_state.current_event.clear();
+        game_state.current_cup.clear();
+        game_state.current_race = {};
+        quit_code = -1;
+        go_to(mode_game_type_select);
+    }
+
+    void TearDown() override
+    {
+        // Every screen's widgets go with it; the splash has none.
+        reshape(640, 480);
+        go_to(mode_splash);
+        const ui_registry_sizes sizes = ui_get_registry_sizes();
+        EXPECT_EQ(sizes.motion + sizes.down + sizes.up + sizes.draw, 0) << "a screen left widgets behind";
+    }
+
+    static void load_events(const std::string& script)
+    {
+        reset_course_manager();
+        init_course_manager();
+        ASSERT_EQ(game_env->eval(script), TCL_OK) << game_env->result();
+    }
+
+    // The race modes' test course: a plain slope of snow.
+    void add_slope_course()
+    {
+        data.add_course("slope",
+                        "kiv_course_dim 40 150\nkiv_angle 25\nkiv_start_pt 20 3\n"
+                        "kiv_elev elev.rgb\nkiv_terrain terrain.rgb\nkiv_trees trees.rgb\n");
+        data.add_image("slope", "elev.rgb", make_test_image(9, 31, 1, 127));
+        data.add_image("slope", "terrain.rgb", make_test_image(9, 31, 1, 255));
+        data.add_image("slope", "trees.rgb", make_test_image(9, 31, 3, 0));
+    }
+
+    static int run_frames(int n, int until = no_mode)
+    {
+        for (int k = 0; k < n; k++) {
+            test_clock += frame_step;
+            run_frame();
+            if (game_state.mode == until) return k + 1;
+        }
+        return n;
+    }
+
+    static void go_to(int mode)
+    {
+        request_game_mode(mode);
+        run_frames(1);
+        ASSERT_EQ(game_state.mode, mode);
+    }
+
+    static void key(int code, int special = 0, bool release = false)
+    {
+        dispatch_key(code, special, release, 0, 0);
+        run_frames(1);
+    }
+
+    // Mouse events through the window layer's event loop, to whichever
+    // handlers the screen installed; each turn of the loop is a frame.
+    static void mouse_motion(int x, int y, bool held = false)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.state = held ? SDL_BUTTON_LMASK : 0;
+        SDL_PushEvent(&event);
+        test_clock += frame_step;
+        winsys_loop_turn();
+    }
+
+    static void mouse_button(int button, bool down, int x, int y)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = static_cast<Uint8>(button);
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+        test_clock += frame_step;
+        winsys_loop_turn();
+    }
+
+    // A click at window pixels counted from the bottom, as the widgets see
+    // them.
+    static void click(double x, double y)
+    {
+        const int wx = static_cast<int>(x), wy = config_get_y_resolution() - static_cast<int>(y);
+        mouse_motion(wx, wy);
+        mouse_button(1, true, wx, wy);
+        mouse_button(1, false, wx, wy);
+        run_frames(1);
+    }
+
+    // From the main menu into a cup of the first event, as the player goes.
+    void enter_cup(int cups_down = 0)
+    {
+        go_to(mode_game_type_select);
+        key('e');
+        ASSERT_EQ(game_state.mode, mode_event_select);
+        for (int k = 0; k < cups_down; k++) key(WSK_DOWN, 1);
+        key('\r');
+        ASSERT_EQ(game_state.mode, mode_race_select);
+    }
+
+    // "Race!", the course loaded, and the race ended after `time` seconds
+    // with `herring`, or by the quit key; then any key back to the race
+    // selection, which books it.
+    void run_race(double time, int herring = 0, bool quit = false)
+    {
+        ASSERT_EQ(game_state.mode, mode_race_select);
+        key('\r');
+        run_frames(10, mode_racing);
+        ASSERT_EQ(game_state.mode, mode_racing) << "the race did not start";
+        if (quit) {
+            key('q');
+        } else {
+            game_state.time = time;
+            game_state.players[0].herring = herring;
+            request_game_mode(mode_game_over);
+            run_frames(1);
+        }
+        ASSERT_EQ(game_state.mode, mode_game_over);
+        outcome = get_game_over_outcome();
+        key(' ');
+        ASSERT_EQ(game_state.mode, mode_race_select);
+    }
+
+    static std::optional<saved_race_results> saved(const char* race, const char* event = "Test Event",
+                                                   const char* cup = "Cup A")
+    {
+        return get_saved_race_results("tester", event, cup, race, 1);
+    }
+
+    static script_env* game_env;
+    test_data_dir data;
+    std::string outcome;
+};
+
+script_env* MenuScreensTest::game_env = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------- main menu
+
+TEST_F(MenuScreensTest, TheMainMenusButtonsStackInTheMiddle)
+{
+    struct layout_case {
+        int width, height;
+        double x;
+        double y[4];
+    };
+    const layout_case cases[] = {
+        {640, 480, 170, {257, 201, 145, 89}},
+        {1024, 768, 362, {372, 316, 260, 204}},
+    };
+    for (const layout_case& c : cases) {
+        reshape(c.width, c.height);
+        go_to(mode_game_type_select);
+        run_frames(1);
+        // A click just inside each button's corners does what it says.
+        click(c.x + 1, c.y[1] + 1);
+        EXPECT_EQ(game_state.mode, mode_race_select) << c.width << ": Practice";
+        EXPECT_EQ(game_state.practice_mode, 1);
+        go_to(mode_game_type_select);
+        run_frames(1);
+        click(c.x + 299, c.y[0] + 39);
+        EXPECT_EQ(game_state.mode, mode_event_select) << c.width << ": Enter an event";
+        EXPECT_EQ(game_state.practice_mode, 0);
+        go_to(mode_game_type_select);
+        run_frames(1);
+        click(c.x + 150, c.y[2] + 20);
+        EXPECT_EQ(game_state.mode, mode_credits) << c.width << ": Credits";
+        go_to(mode_game_type_select);
+        run_frames(1);
+        click(c.x + 150, c.y[3] - 1);
+        EXPECT_EQ(quit_code, -1) << "below Quit";
+        click(c.x + 150, c.y[3] + 1);
+        EXPECT_EQ(quit_code, 0) << c.width << ": Quit";
+        quit_code = -1;
+    }
+}
+
+TEST_F(MenuScreensTest, TheMainMenusKeys)
+{
+    struct key_case {
+        int key;
+        int mode;
+        int practice;
+    };
+    const key_case cases[] = {
+        {'e', mode_event_select, 0}, {'E', mode_event_select, 0}, {'\r', mode_event_select, 0},
+        {'p', mode_race_select, 1},  {'P', mode_race_select, 1},  {'c', mode_credits, -1},
+        {'C', mode_credits, -1},
+    };
+    for (const key_case& c : cases) {
+        go_to(mode_game_type_select);
+        game_state.current_event = "left over";
+        key(c.key);
+        EXPECT_EQ(game_state.mode, c.mode) << static_cast<char>(c.key);
+        if (c.practice >= 0) {
+            EXPECT_EQ(game_state.practice_mode, c.practice) << static_cast<char>(c.key);
+        }
+    }
+    go_to(mode_game_type_select);
+    key('e');
+    EXPECT_TRUE(game_state.current_event.empty()) << "no event chosen yet";
+
+    for (int quit : {int{'q'}, int{'Q'}, 27}) {
+        go_to(mode_game_type_select);
+        quit_code = -1;
+        key(quit);
+        EXPECT_EQ(quit_code, 0) << quit;
+    }
+    go_to(mode_game_type_select);
+    key('x');
+    key(WSK_F1, 1);
+    key('e', 0, true);
+    EXPECT_EQ(game_state.mode, mode_game_type_select) << "other keys and releases do nothing";
+}
+
+// ---------------------------------------------------------------- splash and credits
+
+TEST_F(MenuScreensTest, TheSplashLeavesOnAnyKeyAndFreesOnlyItsPicture)
+{
+    GLuint id = 0;
+    texture_record* tree = nullptr;
+    ASSERT_TRUE(get_texture("tree_spruce", &tree)) << "loaded for the courses, bound by none yet";
+    go_to(mode_splash);
+    run_frames(3);
+    key('x', 0, true);   // a release of a key held at start-up
+    EXPECT_EQ(game_state.mode, mode_game_type_select);
+    EXPECT_FALSE(get_texture_binding("splash_screen_tl", &id));
+    texture_record* splash = nullptr;
+    EXPECT_FALSE(get_texture("splash_screen_tl", &splash)) << "the splash picture is freed";
+    EXPECT_TRUE(get_texture("tree_spruce", &tree)) << "textures waiting for the courses stay";
+
+    // Without its picture the splash shows the snow; a click leaves it too.
+    go_to(mode_splash);
+    run_frames(2);
+    mouse_motion(10, 10);
+    EXPECT_EQ(game_state.mode, mode_splash) << "moving the mouse does not";
+    mouse_button(3, false, 10, 10);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_game_type_select);
+}
+
+TEST_F(MenuScreensTest, TabSwitchesTheMenuSnowEverywhere)
+{
+    config_set_ui_snow(true);
+    key(9);
+    EXPECT_FALSE(config_get_ui_snow());
+    key(9, 0, true);
+    EXPECT_FALSE(config_get_ui_snow()) << "only the press";
+    go_to(mode_credits);
+    key(9);
+    EXPECT_TRUE(config_get_ui_snow());
+    EXPECT_EQ(game_state.mode, mode_credits) << "tab is not the key that leaves";
+}
+
+TEST_F(MenuScreensTest, TheCreditsRiseAndAnyPressLeaves)
+{
+    go_to(mode_credits);
+    const double start = get_credits_offset();
+    run_frames(60);
+    EXPECT_NEAR(get_credits_offset() - start, 30, 1) << "30 pixels a second";
+    key('x', 0, true);
+    EXPECT_EQ(game_state.mode, mode_credits) << "a release does not leave";
+    key('x');
+    EXPECT_EQ(game_state.mode, mode_game_type_select);
+
+    go_to(mode_credits);
+    mouse_button(1, false, 10, 10);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_credits) << "a release does not leave";
+    mouse_button(1, true, 10, 10);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_game_type_select);
+}
+
+TEST_F(MenuScreensTest, TheCreditsStartOverOnceTheyHaveRisenOut)
+{
+    go_to(mode_credits);
+    double highest = 0;
+    bool restarted = false;
+    for (int k = 0; k < 60 * 300 && !restarted; k++) {
+        run_frames(1);
+        if (get_credits_offset() < highest) restarted = true;
+        highest = std::max(highest, get_credits_offset());
+    }
+    EXPECT_TRUE(restarted);
+    EXPECT_GT(highest, 480 - 140 - 64) << "not before the last line has passed the top band";
+}
+
+// ---------------------------------------------------------------- event and cup selection
+
+TEST_F(MenuScreensTest, TheCupToPlayNextIsOfferedFirst)
+{
+    key('e');
+    event_select_view v = get_event_select_view();
+    EXPECT_EQ(v.event, "Test Event");
+    EXPECT_EQ(v.cup, "Cup A");
+    EXPECT_EQ(v.status, "You must complete this cup next");
+    EXPECT_TRUE(v.continue_enabled);
+
+    key(WSK_DOWN, 1);
+    v = get_event_select_view();
+    EXPECT_EQ(v.cup, "Cup B");
+    EXPECT_EQ(v.status, "You cannot enter this cup yet");
+    EXPECT_FALSE(v.continue_enabled);
+    key('\r');
+    EXPECT_EQ(game_state.mode, mode_event_select) << "return on a disabled Continue";
+
+    set_saved_cup_completion("tester", "Test Event", 1, "Cup A");
+    go_to(mode_game_type_select);
+    key('e');
+    v = get_event_select_view();
+    EXPECT_EQ(v.cup, "Cup B");
+    EXPECT_TRUE(v.continue_enabled);
+    key(WSK_UP, 1);
+    EXPECT_EQ(get_event_select_view().status, "You've won this cup!");
+    EXPECT_TRUE(get_event_select_view().continue_enabled);
+
+    set_saved_cup_completion("tester", "Test Event", 1, "Cup C");
+    go_to(mode_game_type_select);
+    key('e');
+    v = get_event_select_view();
+    EXPECT_EQ(v.cup, "Cup C") << "the last cup won: that one again";
+    EXPECT_EQ(v.status, "You've won this cup!");
+}
+
+TEST_F(MenuScreensTest, ChangingTheEventOffersItsCupAndBackKeepsTheChoice)
+{
+    key('e');
+    key(WSK_RIGHT, 1);
+    event_select_view v = get_event_select_view();
+    EXPECT_EQ(v.event, "Second Event");
+    EXPECT_EQ(v.cup, "Cup D");
+    EXPECT_TRUE(v.continue_enabled);
+    key(WSK_RIGHT, 1);
+    EXPECT_EQ(get_event_select_view().event, "Second Event") << "the last event";
+
+    key('\r');
+    ASSERT_EQ(game_state.mode, mode_race_select);
+    EXPECT_EQ(game_state.current_event, "Second Event");
+    EXPECT_EQ(game_state.current_cup, "Cup D");
+    EXPECT_EQ(game_state.players[0].lives, 4);
+    key(27);
+    ASSERT_EQ(game_state.mode, mode_event_select);
+    EXPECT_EQ(get_event_select_view().event, "Second Event") << "back from the races: the same event";
+    key(27);
+    EXPECT_EQ(game_state.mode, mode_game_type_select);
+    key('e');
+    EXPECT_EQ(get_event_select_view().event, "Test Event") << "from the main menu: the first event";
+}
+
+TEST_F(MenuScreensTest, TheEventScreensListsAndButtonsWhereTheyBelong)
+{
+    // At 640 x 480 the event list is at (142, 235), the cup list at
+    // (142, 145) and the buttons 42 up; the arrows sit at their right.
+    key('e');
+    run_frames(1);
+    click(142 + 408 - 13, 235 + 22 - 2 - 7);   // the event list's down arrow
+    EXPECT_EQ(get_event_select_view().event, "Second Event");
+    click(142 + 408 - 13, 235 + 22 + 2 + 7);   // its up arrow
+    EXPECT_EQ(get_event_select_view().event, "Test Event");
+    click(142 + 408 - 13, 145 + 22 - 2 - 7);   // the cup list's down arrow
+    EXPECT_EQ(get_event_select_view().cup, "Cup B");
+    click(142 + 408 - 13, 145 + 22 + 2 + 7);
+    EXPECT_EQ(get_event_select_view().cup, "Cup A");
+    click(320 + 99, 42 + 20);                  // Continue
+    EXPECT_EQ(game_state.mode, mode_race_select);
+}
+
+// ---------------------------------------------------------------- race selection and booking
+
+TEST_F(MenuScreensTest, ACupStartsAtItsFirstRaceWithFourLives)
+{
+    enter_cup();
+    race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race One");
+    EXPECT_EQ(v.header, "Needed to advance:");
+    EXPECT_TRUE(v.race_enabled);
+    EXPECT_FALSE(v.toggles) << "the lives are shown";
+    EXPECT_EQ(game_state.players[0].lives, 4);
+    EXPECT_EQ(game_state.current_race.name, "Race One");
+
+    key(WSK_DOWN, 1);
+    v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race Two");
+    EXPECT_EQ(v.header, "You can't enter this race yet.");
+    EXPECT_FALSE(v.race_enabled);
+    EXPECT_EQ(game_state.current_race.name, "Race Two");
+    key('\r');
+    EXPECT_EQ(game_state.mode, mode_race_select) << "return on a disabled Race!";
+    key(WSK_DOWN, 1);
+    EXPECT_EQ(get_race_select_view().selected, "Race Two") << "the last race";
+    key(WSK_LEFT, 1);
+    EXPECT_EQ(get_race_select_view().selected, "Race One");
+}
+
+TEST_F(MenuScreensTest, AWonRaceOpensTheNextOne)
+{
+    enter_cup();
+    run_race(50, 3);
+    EXPECT_EQ(outcome, "You advanced to the next race!");
+    race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race Two");
+    EXPECT_TRUE(v.race_enabled);
+    EXPECT_EQ(v.header, "Needed to advance:");
+    EXPECT_EQ(game_state.players[0].lives, 4) << "a win costs nothing";
+    EXPECT_EQ(game_state.current_race.name, "Race Two");
+
+    const auto result = saved("Race One");
+    ASSERT_TRUE(result);
+    EXPECT_DOUBLE_EQ(result->time, 50);
+    EXPECT_EQ(result->herring, 3);
+    EXPECT_EQ(result->score, 100 * 50 + 200 * 3);
+    key(WSK_UP, 1);
+    EXPECT_EQ(get_race_select_view().header, "Race won! Your result:");
+}
+
+TEST_F(MenuScreensTest, ALostRaceTakesALifeAndStillReplacesTheResult)
+{
+    enter_cup();
+    set_saved_race_results("tester", "Test Event", "Cup A", "Race One", 1, {20, 9, 99999});
+    run_race(150);
+    EXPECT_EQ(outcome, "You didn't advance.");
+    const race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race One") << "the same race again";
+    EXPECT_TRUE(v.race_enabled);
+    EXPECT_EQ(game_state.players[0].lives, 3);
+    const auto result = saved("Race One");
+    ASSERT_TRUE(result);
+    EXPECT_DOUBLE_EQ(result->time, 150) << "in a cup not yet won every result is kept, even a worse one";
+}
+
+TEST_F(MenuScreensTest, AnAbortedRaceCostsALifeAndSavesNothing)
+{
+    enter_cup();
+    run_race(0, 0, true);
+    EXPECT_EQ(outcome, "Race aborted.");
+    EXPECT_EQ(game_state.players[0].lives, 3);
+    EXPECT_FALSE(saved("Race One"));
+    EXPECT_EQ(get_race_select_view().selected, "Race One");
+}
+
+TEST_F(MenuScreensTest, WithNoLivesLeftTheCupIsOver)
+{
+    enter_cup();
+    run_race(50);
+    for (int k = 0; k < 4; k++) run_race(150);
+    EXPECT_EQ(game_state.players[0].lives, 0);
+    race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race Two");
+    EXPECT_EQ(v.header, "You don't have any lives left.");
+    EXPECT_FALSE(v.race_enabled);
+    key('\r');
+    EXPECT_EQ(game_state.mode, mode_race_select);
+    key(WSK_UP, 1);
+    v = get_race_select_view();
+    EXPECT_EQ(v.header, "Race won! Your result:") << "a race won stays won";
+    EXPECT_FALSE(v.race_enabled);
+
+    // Out and in again: the cup starts over with four lives.
+    key(27);
+    ASSERT_EQ(game_state.mode, mode_event_select);
+    key('\r');
+    EXPECT_EQ(game_state.players[0].lives, 4);
+    EXPECT_EQ(get_race_select_view().selected, "Race One");
+    EXPECT_TRUE(get_race_select_view().race_enabled);
+}
+
+TEST_F(MenuScreensTest, WinningTheLastRaceCompletesTheCupAndSavesIt)
+{
+    enter_cup();
+    run_race(50);
+    run_race(60, 2);
+    EXPECT_EQ(outcome, "Congratulations! You won the cup!");
+    std::string cup;
+    ASSERT_TRUE(get_saved_cup_completion("tester", "Test Event", 1, &cup));
+    EXPECT_EQ(cup, "Cup A");
+
+    race_select_view v = get_race_select_view();
+    EXPECT_TRUE(v.cup_complete);
+    EXPECT_EQ(v.selected, "Race Two") << "the last race stays selected";
+    EXPECT_TRUE(v.toggles) << "the race's settings shown instead of the lives";
+    EXPECT_EQ(v.header, "Best result:");
+    EXPECT_TRUE(v.race_enabled);
+    EXPECT_EQ(game_state.current_race.conditions, race_night) << "the toggles show the race's own settings";
+    EXPECT_EQ(game_state.current_race.windy, 1);
+    EXPECT_EQ(game_state.current_race.mirrored, 1);
+    key('w');
+    key('c');
+    EXPECT_EQ(game_state.current_race.conditions, race_night) << "the toggles are only shown";
+    key(WSK_UP, 1);
+    EXPECT_TRUE(get_race_select_view().race_enabled) << "every race of a won cup may be run";
+    EXPECT_EQ(game_state.current_race.conditions, race_sunny);
+
+    // Now only a higher score replaces a saved result.
+    const int best = saved("Race One")->score;
+    run_race(90);
+    EXPECT_EQ(saved("Race One")->score, best);
+    EXPECT_EQ(outcome, "");
+    run_race(10, 5);
+    EXPECT_EQ(outcome, "You beat your best score!");
+    EXPECT_GT(saved("Race One")->score, best);
+    EXPECT_EQ(game_state.players[0].lives, 4) << "lives do not count in a won cup";
+
+    // The event selection now offers the next cup.
+    key(27);
+    EXPECT_EQ(get_event_select_view().cup, "Cup A") << "back from the races: the cup shown before";
+    go_to(mode_game_type_select);
+    key('e');
+    EXPECT_EQ(get_event_select_view().cup, "Cup B");
+}
+
+TEST_F(MenuScreensTest, PracticeOffersTheOpenCoursesAndTheirLight)
+{
+    key('p');
+    race_select_view v = get_race_select_view();
+    EXPECT_EQ(game_state.current_event, "__Practice_Event__");
+    EXPECT_EQ(game_state.current_cup, "__Practice_Cup__");
+    EXPECT_EQ(v.selected, "Slope");
+    EXPECT_EQ(v.header, "") << "nothing saved: no panel";
+    EXPECT_TRUE(v.toggles);
+    EXPECT_TRUE(v.race_enabled);
+    EXPECT_EQ(v.preview, "no_preview") << "the test course has no picture";
+
+    // The light, wind and mirror keys turn their toggles; snow stays off.
+    ASSERT_TRUE(bind_texture("slope_night", "herring"));
+    key('c');
+    key('c');
+    key('w');
+    key('m');
+    EXPECT_EQ(get_race_select_view().preview, "slope_night") << "the course in the chosen light";
+    key('\r');
+    run_frames(10, mode_racing);
+    const race_data& race = game_state.current_race;
+    EXPECT_EQ(race.name, "Slope");
+    EXPECT_EQ(race.conditions, race_night);
+    EXPECT_EQ(race.windy, 1);
+    EXPECT_EQ(race.mirrored, 1);
+    EXPECT_EQ(race.snowing, 0);
+    EXPECT_DOUBLE_EQ(race.time_req[0], 60) << "the par time";
+    unbind_texture("slope_night");
+
+    key('q');
+    EXPECT_EQ(get_game_over_outcome(), "Race aborted.");
+    key(' ');
+    run_race(30, 1);
+    EXPECT_EQ(outcome, "") << "nothing saved before: nothing beaten";
+    v = get_race_select_view();
+    EXPECT_EQ(v.header, "Best result:");
+    const auto result = saved("Slope", "__Practice_Event__", "__Practice_Cup__");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->score, 100 * 30 + 200);
+    EXPECT_EQ(game_state.current_race.conditions, race_night) << "the toggles as they were";
+    key(WSK_DOWN, 1);
+    EXPECT_EQ(get_race_select_view().header, "") << "the other course has no result";
+    key(27);
+    EXPECT_EQ(game_state.mode, mode_game_type_select);
+}
+
+TEST_F(MenuScreensTest, WhileItsPausedTheMouseMovesTheCursorAndAClickResumes)
+{
+    enter_cup();
+    key('\r');
+    run_frames(10, mode_racing);
+    key('p');
+    ASSERT_EQ(game_state.mode, mode_paused);
+    mouse_motion(100, 100);
+    mouse_motion(120, 90, true);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_paused);
+    EXPECT_EQ(ui_get_mouse_position(), (point2{120, 390}));
+    mouse_button(1, true, 120, 90);
+    run_frames(1);
+    EXPECT_EQ(game_state.mode, mode_racing);
+}
+
+// ---------------------------------------------------------------- broken data
+
+TEST_F(MenuScreensTest, ARaceOnAMissingCourseIsReportedAndTheCupKept)
+{
+    load_events(R"(kiv_events {{-name {Test Event} -icon herring -cups {{-name {Cup A} -icon herring -races {
+        {-course slope -name {Race One} -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0}}
+        {-course no_such_course -name {Lost Race} -herring {0 0 0 0} -time {100 100 100 100} -score {0 0 0 0}}
+    }}}}})");
+    enter_cup();
+    run_race(50);
+    ASSERT_EQ(get_race_select_view().selected, "Lost Race");
+    CaptureStderr();
+    key('\r');
+    run_frames(3);
+    const std::string errors = GetCapturedStderr();
+    ASSERT_EQ(game_state.mode, mode_race_select);
+    EXPECT_NE(errors.find("couldn't load course no_such_course"), std::string::npos) << errors;
+    const race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Lost Race") << "the cup's progress is kept";
+    EXPECT_EQ(v.header, "This race's course couldn't be loaded.");
+    EXPECT_FALSE(v.race_enabled);
+    EXPECT_EQ(v.preview, "no_preview");
+    EXPECT_EQ(game_state.players[0].lives, 4) << "no life lost for it";
+    key(WSK_UP, 1);
+    EXPECT_EQ(get_race_select_view().header, "Race won! Your result:");
+}
+
+TEST_F(MenuScreensTest, EmptyListsShowWhatIsMissing)
+{
+    load_events(R"(kiv_events {
+        {-name {Empty Event} -icon herring -cups {}}
+        {-name {Event} -icon herring -cups {{-name {Empty Cup} -icon herring -races {}}}}
+    })");
+    CaptureStderr();
+    key('e');
+    std::string errors = GetCapturedStderr();
+    EXPECT_NE(errors.find("Event `Empty Event' has no cups"), std::string::npos) << errors;
+    event_select_view v = get_event_select_view();
+    EXPECT_EQ(v.status, "This event has no cups");
+    EXPECT_FALSE(v.continue_enabled);
+    key('\r');
+    key(WSK_DOWN, 1);
+    EXPECT_EQ(game_state.mode, mode_event_select);
+
+    key(WSK_RIGHT, 1);
+    v = get_event_select_view();
+    EXPECT_EQ(v.cup, "Empty Cup");
+    EXPECT_TRUE(v.continue_enabled);
+    CaptureStderr();
+    key('\r');
+    errors = GetCapturedStderr();
+    ASSERT_EQ(game_state.mode, mode_race_select);
+    EXPECT_NE(errors.find("Cup `Empty Cup' has no races"), std::string::npos) << errors;
+    const race_select_view r = get_race_select_view();
+    EXPECT_EQ(r.selected, "");
+    EXPECT_EQ(r.header, "There are no races in this cup.");
+    EXPECT_FALSE(r.race_enabled);
+    key(WSK_DOWN, 1);
+    key(WSK_UP, 1);
+    key('\r');
+    run_frames(5);
+    EXPECT_EQ(game_state.mode, mode_race_select);
+    key(27);
+    EXPECT_EQ(game_state.mode, mode_event_select);
+
+    // No events and no open courses at all.
+    load_events("kiv_events {}");
+    go_to(mode_game_type_select);
+    CaptureStderr();
+    key('e');
+    errors = GetCapturedStderr();
+    EXPECT_NE(errors.find("There are no events to enter"), std::string::npos) << errors;
+    EXPECT_EQ(get_event_select_view().status, "There are no events to enter");
+    key(WSK_RIGHT, 1);
+    key('\r');
+    EXPECT_EQ(game_state.mode, mode_event_select);
+    key(27);
+    CaptureStderr();
+    key('p');
+    errors = GetCapturedStderr();
+    EXPECT_NE(errors.find("There are no courses open for practice"), std::string::npos) << errors;
+    EXPECT_EQ(get_race_select_view().header, "There are no courses to practise on.");
+    key('\r');
+    EXPECT_EQ(game_state.mode, mode_race_select);
+}
+
+TEST_F(MenuScreensTest, APreviewThatCannotBeLoadedFallsBackToNoPreview)
+{
+    // The theme script against a data folder whose picture of the slope is
+    // broken.
+    temp_dir theme;
+    std::filesystem::create_directories(theme.file("textures/previews"));
+    write_file(theme.file("textures/previews/slope_sunny.rgb"), "not a picture");
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(theme.path());
+    CaptureStderr();
+    const int status = game_env->eval("source " GLISSORA_SOURCE_DIR "/data/theme.tcl");
+    const std::string errors = GetCapturedStderr();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(status, TCL_OK) << game_env->result();
+    EXPECT_NE(errors.find("slope_sunny.rgb"), std::string::npos) << "the loader says which: " << errors;
+    GLuint id = 0;
+    EXPECT_FALSE(get_texture_binding("slope_sunny", &id));
+    EXPECT_FALSE(get_texture_binding("slope", &id));
+
+    key('p');
+    EXPECT_EQ(get_race_select_view().preview, "no_preview");
+}
+
+TEST_F(MenuScreensTest, EveryScreenDrawsInATinyWindow)
+{
+    const int screens[] = {mode_game_type_select, mode_event_select, mode_race_select, mode_credits, mode_splash};
+    for (int size : {0, 1, 7}) {
+        for (int mode : screens) {
+            game_state.practice_mode = 1;
+            go_to(mode);
+            reshape(size, size);
+            run_frames(3);
+            EXPECT_EQ(game_state.mode, mode) << size;
+            if (mode != mode_splash && mode != mode_credits) click(0, 0);
+            reshape(640, 480);
+            go_to(mode_game_type_select);
+        }
+    }
+    // The end of a race too.
+    enter_cup();
+    key('\r');
+    run_frames(10, mode_racing);
+    reshape(1, 1);
+    key('q');
+    ASSERT_EQ(game_state.mode, mode_game_over);
+    run_frames(3);
+    key(' ');
+    EXPECT_EQ(game_state.mode, mode_race_select);
+}

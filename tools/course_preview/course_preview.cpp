@@ -1,0 +1,283 @@
+// glissora_course_preview: the picture of each course that the race
+// selection shows, drawn by the game's own course rendering: from above
+// and behind the start, looking down the course with Kiv on the start line,
+// once in each light (sunny, cloudy, night). Runs during the build, after
+// the content tool has made the courses.
+//
+//   glissora_course_preview --data DIR --scripts DIR [--course NAME]...
+//
+// --data is the data directory being built (its courses/ and textures/);
+// --scripts the folder of the hand-written data scripts (kiv.tcl for Kiv,
+// textures.tcl for the shared textures the course scripts use). Writes
+// DIR/textures/previews/<course>_<light>.rgb, 256 x 192, for every course
+// of DIR/courses (or the ones named). Without a display it draws offscreen.
+// A course that cannot be loaded gets no picture (the game then shows its
+// "no_preview" picture) and makes the tool fail, so the build says so.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "display.h"
+#include "audio/audio_data.h"
+#include "config/config.h"
+#include "course/course_light.h"
+#include "course/course_load.h"
+#include "course/course_render.h"
+#include "course/fog.h"
+#include "course/surface.h"
+#include "foundation/diag.h"
+#include "image.h"
+#include "model/player_model.h"
+#include "render/gl_util.h"
+#include "render/textures.h"
+#include "runtime/game_state.h"
+#include "runtime/startup.h"
+#include "screens/course_mgr.h"
+#include "screens/race_scene.h"
+#include "sgi_writer.h"
+#include "sim/camera.h"
+#include "sim/physics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drawn at twice the picture's size and filtered down, which smooths the
+// edges of trees and terrain.
+constexpr int picture_width = 256, picture_height = 192, oversample = 2;
+constexpr int draw_width = picture_width * oversample, draw_height = picture_height * oversample;
+
+// The camera: behind and above the start, looking at the ground this far
+// down the course.
+constexpr double eye_back = 7, eye_up = 3.5, look_ahead = 35;
+
+constexpr const char* light_names[] = {"sunny", "cloudy", "night"};
+
+struct options {
+    fs::path data_dir, scripts_dir;
+    std::vector<std::string> courses;
+};
+
+[[noreturn]] void usage(const char* problem)
+{
+    if (problem != nullptr) std::fprintf(stderr, "glissora_course_preview: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: glissora_course_preview --data DIR --scripts DIR [--course NAME]...\n"
+                 "Writes DIR/textures/previews/<course>_<light>.rgb for every course (sunny,\n"
+                 "cloudy and night), as the race selection shows them.\n");
+    std::exit(2);
+}
+
+options parse_options(int argc, char** argv)
+{
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage((arg + " needs a value").c_str());
+            return argv[++i];
+        };
+        if (arg == "--data") o.data_dir = value();
+        else if (arg == "--scripts") o.scripts_dir = value();
+        else if (arg == "--course") o.courses.push_back(value());
+        else usage(("unknown argument " + arg).c_str());
+    }
+    if (o.data_dir.empty() || o.scripts_dir.empty()) usage("--data and --scripts are needed");
+    o.data_dir = fs::absolute(o.data_dir);
+    o.scripts_dir = fs::absolute(o.scripts_dir);
+    if (o.courses.empty()) {
+        for (const auto& entry : fs::directory_iterator(o.data_dir / "courses")) {
+            if (fs::is_regular_file(entry.path() / "course.tcl")) o.courses.push_back(entry.path().filename().string());
+        }
+        std::sort(o.courses.begin(), o.courses.end());
+    }
+    return o;
+}
+
+bool try_context()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("glissora course preview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          draw_width, draw_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window != nullptr && SDL_GL_CreateContext(window) != nullptr) return true;
+    SDL_Quit();
+    return false;
+}
+
+// A hidden window's context: on the display when there is one; without
+// one (a build on a machine without X) offscreen, or else on a private
+// Xvfb.
+void open_context()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (try_context()) return;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+        const std::string problem = ensure_display();
+        if (!problem.empty()) throw std::runtime_error(problem);
+    }
+    if (!try_context()) throw std::runtime_error(std::string("no OpenGL context: ") + SDL_GetError());
+}
+
+// The game's start-up, as far as drawing a course needs it.
+void start_game(const options& o)
+{
+    game_state.interp = Tcl_CreateInterp();
+    game_state.player_count = 1;
+    config_init_defaults();
+    config_set_draw_particles(false);
+    config_set_no_audio(true);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    init_opengl_extensions();
+    register_game_commands(game_state.interp);
+    init_course_manager();
+    init_textures();
+    init_audio_data();
+    init_audio();
+    install_race_hooks();
+    // Kiv's model script is one of the hand-written scripts.
+    config_set_data_dir(o.scripts_dir.string());
+    load_player_model();
+    config_set_data_dir(o.data_dir.string());
+
+    // Only the shared textures' script: the rest of the start-up script
+    // would load the pictures this tool is making.
+    if (chdir(o.data_dir.c_str()) != 0) throw std::runtime_error("cannot change into " + o.data_dir.string());
+    const std::string textures = (o.scripts_dir / "textures.tcl").string();
+    if (Tcl_EvalFile(game_state.interp, textures.c_str()) != TCL_OK)
+        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(game_state.interp));
+}
+
+vector3 unit(const vector3& v)
+{
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0 ? vector3{v.x / l, v.y / l, v.z / l} : v;
+}
+
+// Kiv on the start line, then the view from behind and above him.
+void draw_preview()
+{
+    double start_x = 0, start_z = 0;
+    get_start_pt(&start_x, &start_z);
+    double width = 0, length = 0;
+    get_course_dimensions(&width, &length);
+    // The camera must stand over the course (z below 0), with Kiv ahead
+    // of it: near the top edge both move down the course a little.
+    const double eye_z = std::min(start_z + eye_back, -0.5);
+    const double kiv_z = eye_z - eye_back;
+    player_state& player = game_state.players[0];
+    player.position = make_point3(start_x, 0, kiv_z);
+    init_physics(player);
+    player.velocity = make_vector3(0, 0, -3);
+    player.orientation_valid = 0;
+    advance_player(player, 1e-13);
+
+    const double ahead_z = std::max(kiv_z - look_ahead, -length + 1);
+    const point3 eye = make_point3(start_x, surface_height_at(start_x, eye_z) + eye_up, eye_z);
+    const point3 target = make_point3(start_x, surface_height_at(start_x, ahead_z), ahead_z);
+    const vector3 direction = unit({target.x - eye.x, target.y - eye.y, target.z - eye.z});
+    const vector3 right = unit(cross_product(direction, vector3{0, 1, 0}));
+    player.view.position = eye;
+    player.view.direction = direction;
+    player.view.up = cross_product(right, direction);
+    player.view.initialised = 1;
+
+    config_set_x_resolution(draw_width);
+    config_set_y_resolution(draw_height);
+    reshape(draw_width, draw_height);
+    setup_fog();
+    clear_course_frame();
+    load_view_matrix(player);
+    build_view_frustum(player, 0.1, config_get_forward_clip_distance());
+    const view_frustum& frustum = get_view_frustum();
+    set_course_clipping(true);
+    set_course_eye_point(eye);
+    setup_course_lighting();
+    render_course(frustum);
+    draw_sky(eye, frustum);
+    draw_fog_plane(frustum);
+    draw_trees();
+    draw_racer();
+    glFinish();
+}
+
+content::image read_picture()
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(draw_width) * draw_height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, draw_width, draw_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    content::float_image drawn(draw_width, draw_height);
+    for (int y = 0; y < draw_height; ++y) {
+        for (int x = 0; x < draw_width; ++x) {
+            const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * draw_width + x) * 3];
+            drawn.at(x, y) = {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1};
+        }
+    }
+    return content::to_image(content::downsample(drawn, oversample), 3, 0.5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const options o = parse_options(argc, argv);
+    try {
+        open_context();
+    } catch (const std::exception& e) {
+        // The game does without the pictures (it shows "no_preview").
+        std::fprintf(stderr, "glissora_course_preview: warning: %s; the courses get no pictures\n", e.what());
+        return 0;
+    }
+    try {
+        Tcl_FindExecutable(argv[0]);
+        start_game(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "glissora_course_preview: %s\n", e.what());
+        return 1;
+    }
+
+    const fs::path out_dir = o.data_dir / "textures" / "previews";
+    fs::create_directories(out_dir);
+    int failures = 0;
+    for (const std::string& course : o.courses) {
+        for (int light = race_sunny; light <= race_night; ++light) {
+            game_state.current_race = {};
+            game_state.current_race.course = course;
+            game_state.current_race.conditions = light;
+            std::string error;
+            if (!try_load_course(course, &error)) {
+                std::fprintf(stderr, "glissora_course_preview: couldn't load course %s: %s\n", course.c_str(),
+                             error.c_str());
+                ++failures;
+                break;
+            }
+            set_course_mirroring(false);
+            draw_preview();
+            const std::string name = course + "_" + light_names[light];
+            const fs::path path = out_dir / (name + ".rgb");
+            try {
+                content::write_file(path, content::encode_sgi(read_picture(), content::sgi_storage::run_length, name));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "glissora_course_preview: %s\n", e.what());
+                ++failures;
+            }
+        }
+    }
+    check_gl_error();
+    return failures == 0 ? 0 : 1;
+}
