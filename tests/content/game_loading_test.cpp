@@ -36,7 +36,7 @@ TEST(GameLoading, EveryMetricsFileLoadsWithItsGlyphs)
             }
         }
     }
-    EXPECT_EQ(files, 3);
+    EXPECT_EQ(files, 4);
 }
 
 TEST(GameLoading, DataScriptsLoadAndBindEverythingWithoutAWarning)
