@@ -6,7 +6,6 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/joystick.h"
 #include "config/keyboard.h"
 #include "course/course_load.h"
 #include "course/trees.h"
@@ -39,19 +38,9 @@ std::optional<loaded_course> loaded;
 std::set<std::string, std::less<>> failed_courses;
 int return_mode = no_mode;   // where the race was chosen
 
-void install_frame_handlers()
-{
-    winsys_set_display_handler(run_frame);
-    winsys_set_idle_handler(run_frame);
-    winsys_set_reshape_handler(reshape);
-    winsys_set_button_handler(nullptr);
-    winsys_set_drag_handler(nullptr);
-    winsys_set_hover_handler(nullptr);
-}
-
 void loading_init()
 {
-    install_frame_handlers();
+    use_race_window_handlers();
     return_mode = game_state.prev_mode;
     play_music("loading");
 }
@@ -125,7 +114,7 @@ void skip_intro()
 void intro_init()
 {
     start_key_frame_animation();
-    install_frame_handlers();
+    use_race_window_handlers();
 
     player_state& player = game_state.players[0];
     game_state.time = 0;
@@ -151,12 +140,9 @@ void intro_loop(double dt)
         request_game_mode(mode_racing);
         return;
     }
-    if (joystick_active()) {
-        update_joystick();
-        if (joystick_continue_down()) {
-            skip_intro();
-            return;
-        }
+    if (continue_button_pressed()) {
+        skip_intro();
+        return;
     }
     player_state& player = game_state.players[0];
     begin_race_frame();

@@ -5,7 +5,6 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/joystick.h"
 #include "config/keyboard.h"
 #include "course/course_load.h"
 #include "course/trees.h"
@@ -71,31 +70,19 @@ void draw_paused_sign()
 
 void paused_loop(double)
 {
-    if (joystick_active()) {
-        update_joystick();
-        if (joystick_continue_down()) {
-            resume_racing();
-            return;
-        }
+    if (continue_button_pressed()) {
+        resume_racing();
+        return;
     }
     player_state& player = game_state.players[0];
-    begin_race_frame();
-    advance_player(player, 0);
-    draw_course_view(player, 0);
-    draw_snow_spray(player, 0);
-    draw_racer();
+    draw_frozen_race(player);
     draw_paused_sign();
     end_race_frame(player);
 }
 
 void reset_init()
 {
-    winsys_set_display_handler(run_frame);
-    winsys_set_idle_handler(run_frame);
-    winsys_set_reshape_handler(reshape);
-    winsys_set_button_handler(nullptr);
-    winsys_set_drag_handler(nullptr);
-    winsys_set_hover_handler(nullptr);
+    use_race_window_handlers();
     reset.start_time = clock_seconds();
     reset.done = false;
 }

@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
+#include "config/joystick.h"
 #include "course/course_light.h"
 #include "course/course_render.h"
 #include "course/fog.h"
@@ -16,10 +17,12 @@
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/hud.h"
+#include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
 #include "sim/camera.h"
 #include "sim/particles.h"
+#include "sim/physics.h"
 
 namespace {
 
@@ -61,6 +64,32 @@ font_binding* overlay_font(const char* binding)
 }
 
 }  // namespace
+
+void use_race_window_handlers(void (*button)(int, int, int, int))
+{
+    winsys_set_display_handler(run_frame);
+    winsys_set_idle_handler(run_frame);
+    winsys_set_reshape_handler(reshape);
+    winsys_set_button_handler(button);
+    winsys_set_drag_handler(nullptr);
+    winsys_set_hover_handler(nullptr);
+}
+
+bool continue_button_pressed()
+{
+    if (!joystick_active()) return false;
+    update_joystick();
+    return joystick_continue_down();
+}
+
+void draw_frozen_race(player_state& player)
+{
+    begin_race_frame();
+    advance_player(player, 0);
+    draw_course_view(player, 0);
+    draw_snow_spray(player, 0);
+    draw_racer();
+}
 
 void begin_race_frame()
 {

@@ -18,8 +18,22 @@
 
 struct player_state;
 
+// The window handlers of a mode that shows a race: frames run from the
+// display and idle handlers, the window reshapes the view, and only the
+// given mouse-button handler (none by default).
+void use_race_window_handlers(void (*button)(int button, int state, int x, int y) = nullptr);
+
+// Whether the stick's continue button is down (the stick read first);
+// false without a stick.
+bool continue_button_pressed();
+
 // GL error report, frame counter, audio settings, the fog, a cleared frame.
 void begin_race_frame();
+
+// A frame of the race standing still (the pause, the end of a race): the
+// course, the spray and Kiv as they are, nothing moved. The caller draws
+// its text and ends the frame.
+void draw_frozen_race(player_state& player);
 
 // Moves the camera after the racer by camera_dt and draws the course from
 // it: terrain and track marks, sky, fog curtain, trees and items.

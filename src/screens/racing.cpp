@@ -124,12 +124,7 @@ held_controls read_joystick()
 
 void racing_init()
 {
-    winsys_set_display_handler(run_frame);
-    winsys_set_idle_handler(run_frame);
-    winsys_set_reshape_handler(reshape);
-    winsys_set_button_handler(nullptr);
-    winsys_set_drag_handler(nullptr);
-    winsys_set_hover_handler(nullptr);
+    use_race_window_handlers();
 
     player_state& player = game_state.players[0];
     if (config_get_view_mode() < 0 || config_get_view_mode() > 2) config_set_view_mode(view_above);
