@@ -27,33 +27,14 @@ constexpr const char* sky_bindings[] = {"sky_front", "sky_top", "sky_bottom", "s
 template <typename Draw>
 int quads_drawn(Draw draw)
 {
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);   // everything in view
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    draw();
-    const GLint size = glRenderMode(GL_RENDER);
-    int polygons = 0;
-    for (GLint k = 0; k < size;) {
-        const auto token = static_cast<GLint>(buffer[k++]);
-        if (token == GL_POLYGON_TOKEN) {
-            const auto n = static_cast<GLint>(buffer[k++]);
-            k += 3 * n;
-            polygons++;
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            k += 1;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                   token == GL_COPY_PIXEL_TOKEN) {
-            k += 3;
-        } else {   // line tokens
-            k += 6;
-        }
-    }
-    return polygons / 2;
+    return feedback_polygons([&] {
+               glMatrixMode(GL_PROJECTION);
+               glLoadIdentity();
+               glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);   // everything in view
+               glMatrixMode(GL_MODELVIEW);
+               glLoadIdentity();
+               draw();
+           }, 1 << 16) / 2;
 }
 
 // A flat course, 40 x 200 m, with one tree type and four item types placed

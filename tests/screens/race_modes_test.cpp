@@ -360,31 +360,14 @@ TEST_F(RaceModesTest, TheScreenshotKeyWritesThePicture)
 
 namespace {
 
-// Polygons the course pass hands to OpenGL, counted in feedback mode.
+// Polygons the course pass hands to OpenGL from the racer's camera.
 int course_polygons()
 {
-    std::vector<GLfloat> buffer(1 << 20);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    load_view_matrix(game_state.players[0]);
-    render_course(get_view_frustum());
-    const GLint size = glRenderMode(GL_RENDER);
-    EXPECT_GT(size, 0) << "feedback buffer large enough";
-    int polygons = 0;
-    for (GLint k = 0; k < size;) {
-        const auto token = static_cast<GLint>(buffer[k++]);
-        if (token == GL_POLYGON_TOKEN) {
-            k += 3 * static_cast<GLint>(buffer[k]) + 1;
-            polygons++;
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            k += 1;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                   token == GL_COPY_PIXEL_TOKEN) {
-            k += 3;
-        } else {   // line tokens
-            k += 6;
-        }
-    }
+    const int polygons = feedback_polygons([] {
+        load_view_matrix(game_state.players[0]);
+        render_course(get_view_frustum());
+    });
+    EXPECT_GT(polygons, 0) << "feedback buffer large enough, course in view";
     return polygons;
 }
 

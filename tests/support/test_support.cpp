@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
+#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -129,4 +131,30 @@ gl_window* shared_gl_window = nullptr;
 void use_shared_gl_context()
 {
     if (shared_gl_window == nullptr) shared_gl_window = new gl_window(256, 256);
+}
+
+int feedback_polygons(void (*draw)(void* context), void* context, int capacity)
+{
+    std::vector<GLfloat> buffer(static_cast<std::size_t>(capacity));
+    glFeedbackBuffer(capacity, GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw(context);
+    const GLint size = glRenderMode(GL_RENDER);
+    if (size < 0) return -1;
+    int polygons = 0;
+    for (GLint k = 0; k < size;) {
+        const auto token = static_cast<GLint>(buffer[k++]);
+        if (token == GL_POLYGON_TOKEN) {
+            k += 3 * static_cast<GLint>(buffer[k]) + 1;
+            polygons++;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            k += 1;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                   token == GL_COPY_PIXEL_TOKEN) {
+            k += 3;
+        } else {   // line tokens
+            k += 6;
+        }
+    }
+    return polygons;
 }

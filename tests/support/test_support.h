@@ -69,3 +69,14 @@ private:
 // and closing the display from an exit handler can hang Mesa's software
 // renderer (death tests leave through exit).
 void use_shared_gl_context();
+
+// Polygons (triangles, as Mesa hands quads back) that `draw` gives
+// OpenGL, counted in feedback mode with room for `capacity` floats; the
+// caller sets up the matrices. -1 when the feedback buffer overflowed.
+int feedback_polygons(void (*draw)(void* context), void* context, int capacity = 1 << 20);
+
+template <typename Draw>
+int feedback_polygons(Draw&& draw, int capacity = 1 << 20)
+{
+    return feedback_polygons([](void* c) { (*static_cast<Draw*>(c))(); }, &draw, capacity);
+}
