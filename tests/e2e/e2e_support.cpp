@@ -1,7 +1,9 @@
 #include "e2e_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -74,11 +76,13 @@ std::string options_path_in(const std::string& home)
     return home + "/.local/share/Glissora/options.txt";
 }
 
-game_process::game_process(const std::string& exe, const std::string& home, const std::string& cwd)
-    : stderr_path_(home + "/stderr.txt")
+game_process::game_process(const std::string& exe, const std::string& home, const std::string& cwd,
+                           const std::string& display)
+    : stderr_path_(home + "/stderr.txt"), display_(display)
 {
     pid_ = fork();
     if (pid_ == 0) {
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -100,7 +104,7 @@ game_process::~game_process()
 
 bool game_process::wait_for_window(const std::string& title, double seconds)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(display_.empty() ? nullptr : display_.c_str());
     if (display == nullptr) return false;
     const auto old_handler = XSetErrorHandler(ignore_x_error);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -115,7 +119,7 @@ bool game_process::wait_for_window(const std::string& title, double seconds)
 
 void game_process::request_close()
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(display_.empty() ? nullptr : display_.c_str());
     if (display == nullptr) return;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -131,7 +135,7 @@ void game_process::request_close()
 
 void game_process::press_key(const std::string& keysym)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(display_.empty() ? nullptr : display_.c_str());
     if (display == nullptr) return;
     XKeyEvent key{};
     key.display = display;
@@ -166,4 +170,124 @@ game_run game_process::wait(double seconds)
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.stderr_text = read_file(stderr_path_);
     return run;
+}
+
+bool game_process::running()
+{
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+std::string game_process::stderr_so_far() const { return read_file(stderr_path_); }
+
+private_display::private_display(int width, int height)
+{
+    // Xvfb picks a free display number and writes it to the pipe once it
+    // accepts connections.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+}
+
+private_display::~private_display()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+window_picture grab_window(const std::string& display_name, unsigned long window)
+{
+    window_picture picture;
+    Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (display == nullptr) return picture;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            picture.width = attributes.width;
+            picture.height = attributes.height;
+            picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+            const auto channel = [](unsigned long pixel, unsigned long mask) {
+                int shift = 0;
+                while (mask != 0 && (mask & 1) == 0) {
+                    mask >>= 1;
+                    shift++;
+                }
+                return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask == 0 ? 1 : mask));
+            };
+            for (int y = 0; y < picture.height; y++) {
+                for (int x = 0; x < picture.width; x++) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    unsigned char* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+                    p[0] = channel(pixel, image->red_mask);
+                    p[1] = channel(pixel, image->green_mask);
+                    p[2] = channel(pixel, image->blue_mask);
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return picture;
+}
+
+bool write_ppm(const std::string& path, const window_picture& picture)
+{
+    if (picture.width == 0) return false;
+    std::string bytes = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    bytes.append(reinterpret_cast<const char*>(picture.rgb.data()), picture.rgb.size());
+    write_file(path, bytes);
+    return true;
+}
+
+int xdotool(const std::string& display, const std::vector<std::string>& args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("xdotool"));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("xdotool", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool xdotool_available()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/xdotool";
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
