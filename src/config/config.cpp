@@ -1,10 +1,10 @@
 #include "config/config.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <strings.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include "foundation/diag.h"
+#include "foundation/file_replace.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
 #include "runtime/game_state.h"
@@ -234,71 +235,17 @@ std::string options_text()
     return text;
 }
 
-bool write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The permission bits for the new file: those of the file it replaces, or
-// what creating it afresh would give.
-mode_t new_file_mode(const struct stat* existing)
-{
-    if (existing != nullptr) return existing->st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes `text` to a new file beside `path` and renames it over `path`; on
-// any failure the old file is left untouched and the new one removed. The
-// rename does no more than writing into the file would: a file the player
-// may not write is left alone, its permissions are kept, and a symbolic
-// link keeps pointing at the settings (the file it names is replaced).
+// Writes the options whole or not at all; a warning says why not.
 bool replace_file(const std::string& path, const std::string& text)
 {
-    std::error_code ignored;
-    std::string target = std::filesystem::canonical(path, ignored).string();
-    if (target.empty()) target = path;
-
-    struct stat existing;
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        print_warning(1, "couldn't open %s for writing: %s", path.c_str(), strerror(errno));
-        return false;
+    const std::optional<replace_failure> failure = replace_file_contents(path, text);
+    if (!failure) return true;
+    if (failure->stage == replace_stage::open) {
+        print_warning(1, "couldn't open %s for writing: %s", path.c_str(), strerror(failure->error));
+    } else {
+        print_warning(1, "couldn't write %s: %s", path.c_str(), strerror(failure->error));
     }
-
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        print_warning(1, "couldn't open %s for writing: %s", path.c_str(), strerror(errno));
-        return false;
-    }
-
-    // A write past a file-size limit must fail with an error, not kill us.
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    bool ok = fchmod(fd, new_file_mode(exists ? &existing : nullptr)) == 0 && write_all(fd, text) && fsync(fd) == 0;
-    int saved_errno = errno;
-    signal(SIGXFSZ, old_handler);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        print_warning(1, "couldn't write %s: %s", path.c_str(), strerror(saved_errno));
-    }
-    return ok;
+    return false;
 }
 
 int kiv_get_param_cb(ClientData, Tcl_Interp* ip, int argc, const char* argv[])

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "foundation/file_replace.h"
 #include "foundation/script.h"
 #include "screens/save_format.h"
 
@@ -174,52 +176,6 @@ void load_file(const std::string& dir, const std::string& entry)
 
 // ------------------------------------------------------------------ writing
 
-class unique_fd {
-public:
-    explicit unique_fd(int fd) : fd_(fd) {}
-    ~unique_fd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    unique_fd(const unique_fd&) = delete;
-    unique_fd& operator=(const unique_fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting the result.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// A write past a file-size limit must fail with an error, not kill us.
-class file_size_signal_ignored {
-public:
-    file_size_signal_ignored() : old_(signal(SIGXFSZ, SIG_IGN)) {}
-    ~file_size_signal_ignored() { signal(SIGXFSZ, old_); }
-    file_size_signal_ignored(const file_size_signal_ignored&) = delete;
-    file_size_signal_ignored& operator=(const file_size_signal_ignored&) = delete;
-
-private:
-    void (*old_)(int);
-};
-
-bool write_all(int fd, const char* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool copy_all(int from, int to)
 {
     char buffer[4096];
@@ -274,61 +230,18 @@ bool keep_damaged_file_aside(const std::string& path)
     return false;
 }
 
-// The permission bits for the new file: those of the file it replaces, or
-// what creating it afresh would give.
-mode_t new_file_mode(const struct stat* existing)
-{
-    if (existing != nullptr) return existing->st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes `bytes` to a new file beside `path`, synced, and renames it over
-// `path`; on any failure the old file is left as it was, the new one is
-// removed and a warning says why. A file the player may not write is left
-// alone, and a symbolic link keeps pointing at the saved game.
+// Writes the file whole or not at all; a warning says why not.
 bool replace_file(const std::string& path, const std::string& bytes)
 {
-    std::error_code ignored;
-    std::string target = std::filesystem::canonical(path, ignored).string();
-    if (target.empty()) target = path;
-
-    struct stat existing;
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        print_warning(10, "Couldn't open `%s' for writing: %s", path.c_str(), strerror(errno));
-        return false;
+    const std::optional<replace_failure> failure = replace_file_contents(path, bytes);
+    if (!failure) return true;
+    const char* reason = strerror(failure->error);
+    switch (failure->stage) {
+    case replace_stage::open: print_warning(10, "Couldn't open `%s' for writing: %s", path.c_str(), reason); break;
+    case replace_stage::close: print_warning(10, "Couldn't close `%s': %s", path.c_str(), reason); break;
+    case replace_stage::write: print_warning(10, "Couldn't write `%s': %s", path.c_str(), reason); break;
     }
-    std::string temp = target + ".XXXXXX";
-    unique_fd fd(mkstemp(temp.data()));
-    if (fd.get() < 0) {
-        print_warning(10, "Couldn't open `%s' for writing: %s", path.c_str(), strerror(errno));
-        return false;
-    }
-
-    bool written;
-    int error;
-    {
-        file_size_signal_ignored guard;
-        written = fchmod(fd.get(), new_file_mode(exists ? &existing : nullptr)) == 0 &&
-                  write_all(fd.get(), bytes.data(), bytes.size()) && fsync(fd.get()) == 0;
-        error = errno;
-    }
-    if (!fd.close() && written) {
-        print_warning(10, "Couldn't close `%s': %s", path.c_str(), strerror(errno));
-        unlink(temp.c_str());
-        return false;
-    }
-    if (written && rename(temp.c_str(), target.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        unlink(temp.c_str());
-        print_warning(10, "Couldn't write `%s': %s", path.c_str(), strerror(error));
-    }
-    return written;
+    return false;
 }
 
 // Cup completions first, event by event in level order, then the race
