@@ -39,6 +39,8 @@ class UiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Once for every suite built on this one.
+        if (env != nullptr) return;
         use_shared_gl_context();
         env = new script_env;
         init_textures();
