@@ -233,7 +233,7 @@ TEST_F(Generated, FontsCoverPrintableLatin1AndFitTheirTextures)
     for (int c = 32; c <= 126; ++c) wanted.insert(c);
     for (int c = 160; c <= 255; ++c) wanted.insert(c);
     const std::vector<std::string> metrics_files = generated_files(".tfm");
-    ASSERT_EQ(metrics_files.size(), 3u);
+    ASSERT_EQ(metrics_files.size(), 4u) << "sans, sans_bold and their outlined forms";
     for (const std::string& f : metrics_files) {
         SCOPED_TRACE(f);
         const parsed_metrics m = parse_font_metrics(file_bytes(path(f)));

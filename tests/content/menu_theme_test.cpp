@@ -33,7 +33,7 @@ TEST(MenuTheme, PicturesHaveTheSizeTheyAreDrawnAt)
         {"button", 256, 256},            {"button_wide", 512, 256},        {"arrows", 64, 64},
         {"mouse_cursor", 32, 32},        {"conditions_button", 64, 64},    {"wind_button", 64, 64},
         {"snow_button", 64, 64},         {"mirror_button", 64, 64},        {"kiv_life", 32, 64},
-        {"no_preview", 256, 192},
+        {"no_preview", 256, 256},   // a 4:3 picture in a power-of-two square
     };
     for (const picture_size& s : sizes) {
         std::string error;

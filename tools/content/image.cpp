@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include <algorithm>
+
 #include "random.h"
 
 #include <cmath>
@@ -135,6 +137,23 @@ void composite_over(float_image& base, const float_image& top)
         b.b = (t.b * t.a + b.b * b.a * (1 - t.a)) / a;
         b.a = a;
     }
+}
+
+float_image stretch_to_height(const float_image& src, int height)
+{
+    float_image out(src.width, height);
+    for (int y = 0; y < height; ++y) {
+        // Row centres map onto row centres.
+        const double v = std::clamp((y + 0.5) * src.height / height - 0.5, 0.0, src.height - 1.0);
+        const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, src.height - 1);
+        const double f = v - y0;
+        for (int x = 0; x < src.width; ++x) {
+            const rgba& a = src.at(x, y0);
+            const rgba& b = src.at(x, y1);
+            out.at(x, y) = {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
+        }
+    }
+    return out;
 }
 
 } // namespace content

@@ -55,6 +55,11 @@ image to_image(const float_image& src, int channels, double dither, std::uint32_
 // transparent pixels do not darken or lighten edges.
 float_image downsample(const float_image& src, int factor);
 
+// Stretches the picture vertically to `height` rows (linear between rows):
+// a 4:3 picture kept in a power-of-two square that the game draws back
+// into a 4:3 box.
+float_image stretch_to_height(const float_image& src, int height);
+
 // Gives every pixel whose alpha is below `threshold` the colour of the
 // nearest opaque region, keeping its alpha. Mipmaps built from such an
 // image show no dark or light fringe around alpha-tested shapes.

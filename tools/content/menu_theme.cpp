@@ -588,7 +588,8 @@ float_image make_no_preview(const content_options& options)
     c.fill(peaks, solid(rgb255(150, 180, 230), 0.5));
     c.fill(ring(peaks, 2), solid(snow, 0.9));
     c.text_centred(bold(options, 28, 3), "No preview", {128, 30}, solid(snow), solid(navy));
-    return c.finish();
+    // Kept as a power-of-two square like the course pictures.
+    return stretch_to_height(c.finish(), 256);
 }
 
 // ------------------------------------------------------------ files

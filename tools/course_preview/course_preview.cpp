@@ -9,7 +9,7 @@
 // --data is the data directory being built (its courses/ and textures/);
 // --scripts the folder of the hand-written data scripts (kiv.tcl for Kiv,
 // textures.tcl for the shared textures the course scripts use). Writes
-// DIR/textures/previews/<course>_<light>.rgb, 256 x 192, for every course
+// DIR/textures/previews/<course>_<light>.rgb, a 4:3 view kept in 256 x 256, for every course
 // of DIR/courses (or the ones named). Without a display it draws offscreen.
 // A course that cannot be loaded gets no picture (the game then shows its
 // "no_preview" picture) and makes the tool fail, so the build says so.
@@ -228,7 +228,10 @@ content::image read_picture()
             drawn.at(x, y) = {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1};
         }
     }
-    return content::to_image(content::downsample(drawn, oversample), 3, 0.5);
+    // Drawn 4:3 and kept as a power-of-two square, which the race
+    // selection draws back into its 4:3 box.
+    return content::to_image(content::stretch_to_height(content::downsample(drawn, oversample), picture_width), 3,
+                             0.5);
 }
 
 }  // namespace
