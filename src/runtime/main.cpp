@@ -22,16 +22,8 @@
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
-#include "screens/event_select.h"
-#include "screens/game_over.h"
-#include "screens/game_type_select.h"
-#include "screens/loading.h"
 #include "screens/menu_screen.h"
-#include "screens/pause_reset.h"
-#include "screens/race_select.h"
-#include "screens/racing.h"
 #include "screens/save.h"
-#include "screens/splash_credits.h"
 #include "ui/ui_mgr.h"
 
 int main(int argc, char* argv[])
@@ -81,17 +73,7 @@ int main(int argc, char* argv[])
     game_state.players[0].view.position = make_point3(0, 0, 0);
 
     // Every mode adds its key bindings as it registers.
-    register_splash_mode();
-    register_intro_mode();
-    register_racing_mode();
-    register_game_over();
-    register_paused_mode();
-    register_reset_mode();
-    register_game_type_select();
-    register_event_select();
-    register_race_select();
-    register_credits_mode();
-    register_loading_mode();
+    register_game_modes();
 
     game_state.mode = no_mode;
     request_game_mode(mode_splash);

@@ -21,7 +21,15 @@
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
+#include "screens/event_select.h"
+#include "screens/game_over.h"
+#include "screens/game_type_select.h"
+#include "screens/loading.h"
+#include "screens/pause_reset.h"
+#include "screens/race_select.h"
+#include "screens/racing.h"
 #include "screens/save.h"
+#include "screens/splash_credits.h"
 #include "sim/forces.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
@@ -69,6 +77,21 @@ void install_race_hooks()
     add_course_reset_hook(reset_track_marks);
     // Sounds and music only a course's script referred to go with it.
     add_course_reset_hook(flush_unreferenced_audio_data);
+}
+
+void register_game_modes()
+{
+    register_splash_mode();
+    register_intro_mode();
+    register_racing_mode();
+    register_game_over();
+    register_paused_mode();
+    register_reset_mode();
+    register_game_type_select();
+    register_event_select();
+    register_race_select();
+    register_credits_mode();
+    register_loading_mode();
 }
 
 void run_init_script()

@@ -13,6 +13,11 @@ void register_game_commands(Tcl_Interp* interp);
 // clears what belongs to a course elsewhere when it is replaced.
 void install_race_hooks();
 
+// Registers every game mode with its key bindings, in start-up order:
+// splash, intro, racing, game over, paused, reset, game type selection,
+// event selection, race selection, credits, loading.
+void register_game_modes();
+
 // Evaluates "glissora_init.tcl" inside the data directory, which loads all
 // content through the registered commands. Fatal on any failure.
 void run_init_script();

@@ -106,17 +106,7 @@ protected:
     void SetUp() override
     {
         clear_keymap();
-        register_splash_mode();
-        register_intro_mode();
-        register_racing_mode();
-        register_game_over();
-        register_paused_mode();
-        register_reset_mode();
-        register_game_type_select();
-        register_event_select();
-        register_race_select();
-        register_credits_mode();
-        register_loading_mode();
+        register_game_modes();
 
         init_saved_games();
         load_events(test_events);
