@@ -57,11 +57,11 @@ void draw_loading_message(double time_step)
         draw_ui_snow();
     }
     draw_menu_decorations();
-    int width = 0, descent = 0;
-    if (race_overlay_text_size("loading", loading_text, width, descent)) {
-        const double w = config_get_x_resolution(), h = config_get_y_resolution();
-        draw_race_overlay_text("loading", loading_text, w / 2 - width / 2.0, h / 2 - descent);
-    }
+    // Centred on the window, its descent above the middle.
+    draw_race_overlay_text("loading", loading_text, [](int width, int descent) {
+        return overlay_position{config_get_x_resolution() / 2.0 - width / 2.0,
+                                config_get_y_resolution() / 2.0 - descent};
+    });
     reshape(config_get_x_resolution(), config_get_y_resolution());
     winsys_present_frame();
 }

@@ -60,12 +60,11 @@ void paused_init()
 
 void draw_paused_sign()
 {
-    int width = 0, descent = 0;
-    if (!race_overlay_text_size("paused", paused_text, width, descent)) return;
-    const double w = config_get_x_resolution(), h = config_get_y_resolution();
-    const double x = static_cast<int>(w / 2 - 100) + 100 - width / 2.0;
-    const double y = static_cast<int>(h / 2 - 150) + 150;
-    draw_race_overlay_text("paused", paused_text, x, y);
+    draw_race_overlay_text("paused", paused_text, [](int width, int) {
+        const double w = config_get_x_resolution(), h = config_get_y_resolution();
+        return overlay_position{static_cast<int>(w / 2 - 100) + 100 - width / 2.0,
+                                static_cast<double>(static_cast<int>(h / 2 - 150) + 150)};
+    });
 }
 
 void paused_loop(double)

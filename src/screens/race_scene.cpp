@@ -138,24 +138,18 @@ void draw_racer()
     end_phase(phase_racer);
 }
 
-bool race_overlay_text_size(const char* binding, std::string_view text, int& width, int& descent)
-{
-    const font_binding* font = overlay_font(binding);
-    if (font == nullptr) return false;
-    int ascent = 0;
-    get_font_metrics(*font, text, &width, &ascent, &descent);
-    return true;
-}
-
-void draw_race_overlay_text(const char* binding, std::string_view text, double x, double y)
+void draw_race_overlay_text(const char* binding, std::string_view text, overlay_placement place)
 {
     const font_binding* font = overlay_font(binding);
     if (font == nullptr) return;
+    int width = 0, ascent = 0, descent = 0;
+    get_font_metrics(*font, text, &width, &ascent, &descent);
+    const overlay_position at = place(width, descent);
     set_render_mode(gui_mode);
     set_gui_projection();
     set_render_mode(texfont_mode);
     glPushMatrix();
-    glTranslated(x, y, 0);
+    glTranslated(at.x, at.y, 0);
     bind_font_texture(*font);
     draw_string(*font, text);
     glPopMatrix();

@@ -46,13 +46,15 @@ void draw_snow_spray(const player_state& player, double dt);
 // Kiv and his shadow.
 void draw_racer();
 
-// A text with a font binding, its left end at x and its baseline at y in
-// window pixels (y up); a missing binding is the level-10 warning
-// "Couldn't get font for binding <name>".
-void draw_race_overlay_text(const char* binding, std::string_view text, double x, double y);
-// The width and descent of a text in a font binding; false (and the
-// warning above) when the binding is missing.
-bool race_overlay_text_size(const char* binding, std::string_view text, int& width, int& descent);
+// A text with a font binding, placed in window pixels (y up) by `place`
+// from the text's width and descent: it returns the left end of the
+// baseline. A missing binding is the level-10 warning "Couldn't get font
+// for binding <name>" and nothing is drawn.
+struct overlay_position {
+    double x, y;
+};
+using overlay_placement = overlay_position (*)(int width, int descent);
+void draw_race_overlay_text(const char* binding, std::string_view text, overlay_placement place);
 
 // The race display over everything, the projection put back for the next
 // frame, and the frame shown.
