@@ -28,6 +28,7 @@
 #include "screens/pause_reset.h"
 #include "screens/race_select.h"
 #include "screens/racing.h"
+#include "screens/retry.h"
 #include "screens/save.h"
 #include "screens/splash_credits.h"
 #include "sim/forces.h"
@@ -81,6 +82,8 @@ void install_race_hooks()
 
 void register_game_modes()
 {
+    // Before the racing keys, so that a control bound to the same key wins.
+    register_retry_key();
     register_splash_mode();
     register_intro_mode();
     register_racing_mode();

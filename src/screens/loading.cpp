@@ -37,6 +37,9 @@ std::optional<loaded_course> loaded;
 // Courses that could not be loaded in this run; a later success clears one.
 std::set<std::string, std::less<>> failed_courses;
 int return_mode = no_mode;   // where the race was chosen
+// A retry: the intro places Kiv as for any race but hands over to racing
+// in its first frame, without the start animation.
+bool straight_to_racing = false;
 
 void loading_init()
 {
@@ -125,6 +128,8 @@ void intro_init()
     player.velocity = {0, 0, 0};
 
     clear_particles();
+    // The tracks of an earlier run on the same course go with it.
+    reset_track_marks();
     select_view_mode(player, view_above);
     update_camera(player, 1e-13);
 
@@ -136,7 +141,8 @@ void intro_init()
 
 void intro_loop(double dt)
 {
-    if (!config_get_do_intro_animation()) {
+    if (!config_get_do_intro_animation() || straight_to_racing) {
+        straight_to_racing = false;
         request_game_mode(mode_racing);
         return;
     }
@@ -171,6 +177,12 @@ void register_loading_mode()
 }
 
 void forget_race_course() { loaded.reset(); }
+
+void restart_race()
+{
+    straight_to_racing = true;
+    request_game_mode(mode_intro);
+}
 
 bool course_failed_to_load(std::string_view course) { return failed_courses.contains(course); }
 

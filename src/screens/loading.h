@@ -12,6 +12,12 @@
 void register_intro_mode();
 void register_loading_mode();
 
+// Starts the current race again on the course already loaded: the intro
+// puts everything back as for a new race (Kiv on the start line, the clock
+// at 0, the herring back, the tracks gone) and hands over to racing in its
+// first frame, skipping the start animation.
+void restart_race();
+
 // Forgets which course is loaded, so the next race loads its course again.
 void forget_race_course();
 

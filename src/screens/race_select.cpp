@@ -63,6 +63,7 @@ struct selection_state {
     const void* selected = nullptr;   // a race_node, or in practice a course_node
     race_node* last_won = nullptr;    // the furthest race won in this visit of the cup
     bool cup_complete = false;
+    bool booked_by_retry = false;     // a retry booked the race and sent the player here
 };
 selection_state sel;
 
@@ -334,12 +335,14 @@ void race_select_init()
 
     // Back from a race the selection is the one it was run from; back from
     // a course that failed to load it is kept as it was.
-    const bool returning = game_state.prev_mode == mode_game_over || game_state.prev_mode == mode_loading;
+    const bool returning = game_state.prev_mode == mode_game_over || game_state.prev_mode == mode_loading ||
+                           sel.booked_by_retry;
     if (returning && sel.selected != nullptr && selected_in_list()) {
-        if (game_state.prev_mode == mode_game_over) book_finished_race();
+        if (game_state.prev_mode == mode_game_over && !sel.booked_by_retry) book_finished_race();
     } else {
         start_fresh();
     }
+    sel.booked_by_retry = false;
     warn_if_empty();
     warned_race = nullptr;
 
@@ -614,6 +617,18 @@ void register_race_select()
 {
     bind_keys(mode_race_select, keymap_default, "", nullptr, race_select_key);
     register_game_mode(mode_race_select, race_select_init, race_select_loop, race_select_term);
+}
+
+bool book_race_for_retry()
+{
+    // A race not chosen here (the race bench's) has nothing to book.
+    if (sel.selected == nullptr) return true;
+    book_finished_race();
+    if (practice() || sel.cup_complete) return true;
+    // A win has moved the selection on to the next race.
+    const bool again = !was_current_race_won() && local_player().lives >= 1;
+    sel.booked_by_retry = !again;
+    return again;
 }
 
 race_select_view get_race_select_view()

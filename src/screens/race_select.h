@@ -20,6 +20,16 @@
 // Adds the screen's key binding and registers its mode.
 void register_race_select();
 
+// The retry key of the race screens, for the race just run: books it as
+// coming back here would (its result saved, a life taken or the next race
+// opened) and says whether the same race may start again at once. In
+// practice and in a completed cup it always may, at no cost; in a cup not
+// yet complete a retry costs a life exactly as a lost race does, and the
+// race starts again while a life is left, unless it was won (the next race
+// is opened instead). When it may not, this screen comes next and does not
+// book the race a second time.
+bool book_race_for_retry();
+
 // What the screen shows, for tests.
 struct race_select_view {
     std::string selected;      // the selected race's (or open course's) name; empty for none

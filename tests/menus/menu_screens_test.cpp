@@ -34,6 +34,7 @@
 #include "screens/pause_reset.h"
 #include "screens/race_select.h"
 #include "screens/racing.h"
+#include "screens/retry.h"
 #include "screens/save.h"
 #include "screens/splash_credits.h"
 #include "test_course.h"
@@ -703,6 +704,126 @@ TEST_F(MenuScreensTest, WhileItsPausedTheMouseMovesTheCursorAndAClickResumes)
     mouse_button(1, true, 120, 90);
     run_frames(1);
     EXPECT_EQ(game_state.mode, mode_racing);
+}
+
+// ---------------------------------------------------------------- retry
+
+// The retry key pressed and released in the current screen; a restarted
+// race is under way two frames later (the intro's, then racing's first).
+void press_retry()
+{
+    const key_code retry = parse_key_list(retry_key_name).at(0);
+    dispatch_key(retry.code, retry.special, 0, 0, 0);
+    dispatch_key(retry.code, retry.special, 1, 0, 0);
+}
+
+TEST_F(MenuScreensTest, InACupARetryCostsALifeAsALostRaceDoes)
+{
+    enter_cup();
+    key('\r');
+    run_frames(10, mode_racing);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    const unsigned generation = get_course_generation();
+
+    // From the race under way, from the pause and from the end of a lost
+    // race: each a life, and the same race at once.
+    struct step {
+        const char* where;
+        int lives_after;
+    };
+    for (const step& s : {step{"racing", 3}, step{"paused", 2}, step{"game over", 1}}) {
+        SCOPED_TRACE(s.where);
+        if (std::string(s.where) == "paused") key('p');
+        if (std::string(s.where) == "game over") {
+            game_state.time = 150;
+            request_game_mode(mode_game_over);
+            run_frames(1);
+            ASSERT_EQ(game_state.mode, mode_game_over);
+        }
+        press_retry();
+        EXPECT_EQ(run_frames(2, mode_racing), 2);
+        ASSERT_EQ(game_state.mode, mode_racing);
+        EXPECT_EQ(game_state.players[0].lives, s.lives_after);
+        EXPECT_EQ(game_state.current_race.name, "Race One");
+        EXPECT_LT(game_state.time, 1e-6) << "the clock starts again";
+    }
+    EXPECT_EQ(get_course_generation(), generation) << "the course is not loaded again";
+    const auto lost = saved("Race One");
+    ASSERT_TRUE(lost) << "the lost race's result is kept, as any lost race's";
+    EXPECT_DOUBLE_EQ(lost->time, 150);
+
+    // The last life: the retry takes it, and the race selection says so;
+    // coming back from it books nothing more.
+    press_retry();
+    run_frames(2);
+    ASSERT_EQ(game_state.mode, mode_race_select);
+    EXPECT_EQ(game_state.players[0].lives, 0);
+    const race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race One");
+    EXPECT_EQ(v.header, "You don't have any lives left.");
+    EXPECT_FALSE(v.race_enabled);
+}
+
+TEST_F(MenuScreensTest, ARetryAfterAWinOpensTheNextRaceInstead)
+{
+    enter_cup();
+    key('\r');
+    run_frames(10, mode_racing);
+    game_state.time = 50;
+    request_game_mode(mode_game_over);
+    run_frames(1);
+    ASSERT_EQ(game_state.mode, mode_game_over);
+    press_retry();
+    run_frames(2);
+    ASSERT_EQ(game_state.mode, mode_race_select);
+    const race_select_view v = get_race_select_view();
+    EXPECT_EQ(v.selected, "Race Two");
+    EXPECT_TRUE(v.race_enabled);
+    EXPECT_EQ(game_state.players[0].lives, 4);
+    EXPECT_TRUE(saved("Race One")) << "booked once";
+    key(WSK_UP, 1);
+    EXPECT_EQ(get_race_select_view().header, "Race won! Your result:");
+}
+
+TEST_F(MenuScreensTest, InPracticeARetryIsFreeAndKeepsTheChosenLight)
+{
+    key('p');
+    key('c');
+    key('\r');
+    run_frames(10, mode_racing);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    press_retry();
+    run_frames(2);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    EXPECT_EQ(game_state.current_race.conditions, race_cloudy);
+
+    // A finished run is saved before the next one starts.
+    game_state.time = 30;
+    request_game_mode(mode_game_over);
+    run_frames(1);
+    press_retry();
+    run_frames(2);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    const auto result = saved("Slope", "__Practice_Event__", "__Practice_Cup__");
+    ASSERT_TRUE(result);
+    EXPECT_DOUBLE_EQ(result->time, 30);
+    key('q');
+    key(' ');
+    EXPECT_EQ(game_state.mode, mode_race_select);
+    EXPECT_EQ(get_race_select_view().selected, "Slope");
+}
+
+TEST_F(MenuScreensTest, TheRetryKeyIsFreeInEveryRaceScreen)
+{
+    // No racing control, pause or end-of-race key takes it by default.
+    const key_code retry = parse_key_list(retry_key_name).at(0);
+    for (const std::string& keys : {config_get_quit_key(), config_get_turn_left_key(), config_get_turn_right_key(),
+                                    config_get_trick_modifier_key(), config_get_brake_key(), config_get_paddle_key(),
+                                    config_get_behind_view_key(), config_get_follow_view_key(),
+                                    config_get_above_view_key(), config_get_screenshot_key(), config_get_pause_key(),
+                                    config_get_reset_key(), config_get_jump_key()}) {
+        for (const key_code& k : parse_key_list(keys)) EXPECT_FALSE(k == retry) << keys;
+    }
 }
 
 // ---------------------------------------------------------------- broken data

@@ -3,7 +3,10 @@
 // finish, the pause, the reset, the quit key and screenshots.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "audio/audio.h"
@@ -22,6 +25,7 @@
 #include "screens/course_mgr.h"
 #include "screens/pause_reset.h"
 #include "screens/racing.h"
+#include "screens/retry.h"
 #include "sim/camera.h"
 #include "sim/track_marks.h"
 #include "course/course_render.h"
@@ -62,6 +66,7 @@ protected:
     void SetUp() override
     {
         clear_keymap();
+        register_retry_key();
         register_intro_mode();
         register_racing_mode();
         register_paused_mode();
@@ -383,4 +388,90 @@ TEST_F(RaceModesTest, RacingOnSnowLeavesTracksThatTheCourseShows)
     EXPECT_GT(with_tracks, without + 10);
 }
 
+TEST_F(RaceModesTest, TheRetryKeyStartsTheRaceAgainAtOnceOnTheLoadedCourse)
+{
+    const key_code retry = parse_key_list(retry_key_name).at(0);
+    start_race();
+    const unsigned generation = get_course_generation();
+    double start_x, start_z;
+    get_start_pt(&start_x, &start_z);
+    player_state& player = game_state.players[0];
+
+    // From the race under way, and from the pause: everything as at a start.
+    for (const bool paused : {false, true}) {
+        run_frames(60);
+        ASSERT_GT(get_track_mark_counters().next_quad, 10);
+        player.herring = 3;
+        player.score = 500;
+        for (item_instance& item : get_items()) {
+            if (item.collectable == 1) item.collectable = 0;
+        }
+        if (paused) {
+            key('p');
+            run_frames(1);
+            ASSERT_EQ(game_state.mode, mode_paused);
+        }
+        key(retry.code, false, retry.special);
+        key(retry.code, true, retry.special);
+        EXPECT_EQ(run_frames(2, mode_racing), 2) << "no start animation on a retry";
+        ASSERT_EQ(game_state.mode, mode_racing);
+        EXPECT_EQ(get_course_generation(), generation) << "the course is not loaded again";
+        EXPECT_EQ(game_state.race_aborted, 0);
+        EXPECT_LT(game_state.time, 1e-6) << "the clock starts again";
+        EXPECT_EQ(player.herring, 0);
+        EXPECT_EQ(player.score, 0);
+        EXPECT_NEAR(player.position.x, start_x, 0.1);
+        EXPECT_NEAR(player.position.z, start_z, 0.2);
+        EXPECT_LE(get_track_mark_counters().next_quad, 1) << "the old tracks are gone";
+        int collectable = 0;
+        for (const item_instance& item : get_items()) collectable += item.collectable == 1;
+        EXPECT_EQ(collectable, 1) << "the herring is back";
+    }
+}
+
+// The installed course with the most grid points, read from the size in
+// its elevation picture's header.
+std::string largest_installed_course()
+{
+    std::string largest;
+    long most = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(GLISSORA_BUILD_DIR "/data/courses")) {
+        std::ifstream elev(entry.path() / "elev.rgb", std::ios::binary);
+        unsigned char header[10] = {};
+        if (!elev.read(reinterpret_cast<char*>(header), sizeof header)) continue;
+        const long points = long{header[6] * 256 + header[7]} * (header[8] * 256 + header[9]);
+        if (points > most) most = points, largest = entry.path().filename().string();
+    }
+    return largest;
+}
+
+// On the largest course a retry loads nothing; the time from the key to
+// the end of the first racing frame is printed (the figure, not a limit).
+TEST_F(RaceModesTest, ARetryOnTheLargestCourseLoadsNothing)
+{
+    const std::string course = largest_installed_course();
+    ASSERT_FALSE(course.empty());
+    config_set_data_dir(GLISSORA_BUILD_DIR "/data");
+    game_state.current_race.course = course;
+    config_set_do_intro_animation(false);
+    start_race();
+    run_frames(30);
+    const unsigned generation = get_course_generation();
+    const key_code retry = parse_key_list(retry_key_name).at(0);
+    const auto frame_start = std::chrono::steady_clock::now();
+    run_frames(1);
+    const double frame_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
+    const auto start = std::chrono::steady_clock::now();
+    key(retry.code, false, retry.special);
+    const int frames = run_frames(5, mode_racing);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(get_course_generation(), generation);
+    std::printf("retry on %s: key to the end of the first racing frame %.1f ms (a racing frame %.1f ms)\n",
+                course.c_str(), ms, frame_ms);
+    RecordProperty("retry_ms", static_cast<int>(ms));
+}
+
 }  // namespace
+
