@@ -59,6 +59,7 @@ constexpr std::array<joint_command, num_joints> joint_commands = {{
 struct player_model_state {
     bool loaded = false;
     std::array<std::string, num_joints> joint_names;
+    kiv_pose last_pose;   // the joint inputs of the last posing (the root is read when asked)
 };
 
 player_model_state model;
@@ -274,6 +275,13 @@ const std::string& get_tail_name() { return model.joint_names[tail_joint]; }
 void pose_player_model(double a, bool braking, double p, double s, const vector3& local_force, double k)
 {
     const double pi = std::numbers::pi;
+    kiv_pose& last = model.last_pose;
+    last.turn_animation = a;
+    last.braking = braking;
+    last.paddle_factor = p;
+    last.speed = s;
+    last.local_force = local_force;
+    last.flap_factor = k;
 
     // Flippers: out to brake and on each paddle stroke, three flaps over a
     // jump, and the one on the inside of a turn spread further.
@@ -312,4 +320,33 @@ void draw_player_model()
     set_render_mode(kiv_mode);
     setup_course_lighting();
     draw_scene_graph(get_root_node_name());
+}
+
+kiv_pose get_player_model_pose()
+{
+    kiv_pose pose = model.last_pose;
+    if (!get_node_transform(get_root_node_name(), &pose.root, &pose.root_inverse)) {
+        pose.root = pose.root_inverse = identity_matrix();
+    }
+    return pose;
+}
+
+void set_player_model_pose(const kiv_pose& pose)
+{
+    const std::string& root = get_root_node_name();
+    if (reset_node_transform(root).empty()) transform_node(root, pose.root, pose.root_inverse);
+    pose_player_model(pose.turn_animation, pose.braking, pose.paddle_factor, pose.speed, pose.local_force,
+                      pose.flap_factor);
+}
+
+void draw_player_model_tinted(const colour4& tint)
+{
+    if (!player_model_ready()) return;
+    set_render_mode(kiv_mode);
+    setup_course_lighting();
+    // Depth is tested against the scene but not written: the far side of
+    // the body shows through, and nothing drawn later is hidden by a ghost.
+    glDepthMask(GL_FALSE);
+    draw_scene_graph_tinted(get_root_node_name(), tint);
+    glDepthMask(GL_TRUE);
 }

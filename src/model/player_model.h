@@ -46,3 +46,26 @@ void pose_player_model(double turn_animation, bool braking, double paddle_factor
 // Draws Kiv with the course lights, in the player-model render mode;
 // nothing when the model has no root.
 void draw_player_model();
+
+// Everything that places and poses Kiv: the root's transform (where he is,
+// how he is turned, rolls and flips included) and what pose_player_model
+// was last given. Taken after the physics has posed him, it lets another
+// Kiv (a recorded run) be posed and drawn, and this one be put back as he
+// was. Without a root the transforms are the identity.
+struct kiv_pose {
+    matrix4 root = identity_matrix();
+    matrix4 root_inverse = identity_matrix();
+    double turn_animation = 0;
+    bool braking = false;
+    double paddle_factor = 0;
+    double speed = 0;
+    vector3 local_force{};
+    double flap_factor = 0;
+};
+kiv_pose get_player_model_pose();
+void set_player_model_pose(const kiv_pose& pose);
+
+// Draws Kiv see-through: his colours multiplied by the tint, its alpha his
+// opacity, blended over what is drawn and writing no depth, so he must
+// come after the opaque scene. Nothing without a root.
+void draw_player_model_tinted(const colour4& tint);

@@ -157,17 +157,29 @@ void draw_sphere(int divisions)
     g.display_lists->call(divisions);
 }
 
-void draw_node(const scene_node& node, const scene_material& inherited)
+void set_tinted_material(const scene_material& material, const colour4* tint)
+{
+    if (tint == nullptr) {
+        set_material(material.diffuse, material.specular, material.specular_exponent);
+        return;
+    }
+    const colour4& d = material.diffuse;
+    const colour4& s = material.specular;
+    set_material({d.r * tint->r, d.g * tint->g, d.b * tint->b, tint->a},
+                 {s.r * tint->a, s.g * tint->a, s.b * tint->a, tint->a}, material.specular_exponent);
+}
+
+void draw_node(const scene_node& node, const scene_material& inherited, const colour4* tint)
 {
     glPushMatrix();
     glMultMatrixd(node.transform.data());
     const scene_material& material = node.material != nullptr ? *node.material : inherited;
     if (node.is_sphere) {
-        set_material(material.diffuse, material.specular, material.specular_exponent);
+        set_tinted_material(material, tint);
         draw_sphere(node.sphere_divisions);
     }
     for (const scene_node* child = node.first_child; child != nullptr; child = child->next_sibling) {
-        draw_node(*child, material);
+        draw_node(*child, material, tint);
     }
     glPopMatrix();
 }
@@ -322,7 +334,21 @@ std::string set_node_eye(const std::string& name, const std::string& side)
 
 void draw_scene_graph(const std::string& name)
 {
-    draw_node(node_to_visit(name), graph().default_material);
+    draw_node(node_to_visit(name), graph().default_material, nullptr);
+}
+
+void draw_scene_graph_tinted(const std::string& name, const colour4& tint)
+{
+    draw_node(node_to_visit(name), graph().default_material, &tint);
+}
+
+bool get_node_transform(const std::string& name, matrix4* transform, matrix4* inverse)
+{
+    const scene_node* node = find_node(name);
+    if (node == nullptr) return false;
+    *transform = node->transform;
+    *inverse = node->inverse_transform;
+    return true;
 }
 
 bool scene_graph_collides(const std::string& name, const polyhedron& ph)

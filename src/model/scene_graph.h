@@ -47,6 +47,15 @@ std::string set_node_eye(const std::string& node, const std::string& side);
 // fatal ("draw_scene_graph: No such node `%s'").
 void draw_scene_graph(const std::string& name);
 
+// The same with every material's colour multiplied by the tint's and its
+// alpha set to the tint's (the highlights fade with it): a see-through
+// copy for a caller that has set up blending.
+void draw_scene_graph_tinted(const std::string& name, const colour4& tint);
+
+// A node's transform and its inverse, so that a caller can put them back
+// (reset_node_transform, then transform_node); false for unknown names.
+bool get_node_transform(const std::string& name, matrix4* transform, matrix4* inverse);
+
 // Does the polyhedron (world coordinates) touch any sphere of the subtree?
 // An unknown name is fatal as for drawing. Reuses one vertex buffer, so it
 // does not allocate once that buffer has grown to the largest shape.
