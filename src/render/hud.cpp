@@ -39,6 +39,20 @@ constexpr GLfloat energy_fill[] = {0.54f, 0.59f, 1.0f, 0.5f};
 constexpr GLfloat speed_background[] = {0.2f, 0.2f, 0.2f, 0.5f};
 
 constexpr double kmh_per_mps = 3.6;
+
+// The split shown under the time; kept here so drawing it allocates nothing.
+struct split_display {
+    char text[24] = {};
+    hud_split_lead lead = hud_split_lead::even;
+    double until = -1;
+};
+split_display split;
+
+constexpr colour4 split_colours[] = {
+    {1, 1, 1, 1},           // even
+    {0.45, 1, 0.45, 1},     // ahead
+    {1, 0.42, 0.36, 1},     // behind
+};
 // Beyond any speed the physics reaches; keeps the digits a sane number.
 constexpr double max_displayed_kmh = 9999;
 
@@ -102,16 +116,18 @@ void arc_vertex(double angle_degrees)
                static_cast<GLfloat>(arc_centre_y + arc_radius * std::sin(a)));
 }
 
-void draw_time(double race_time, int screen_height)
+// Returns the baseline of the minutes and seconds (or -1 when the time
+// could not be drawn), under which the split goes.
+double draw_time(double race_time, int screen_height)
 {
     set_render_mode(texfont_mode);
     const font_binding* label = find_font("time_label");
-    if (label == nullptr) return;
+    if (label == nullptr) return -1;
     const int a1 = text_ascent(*label, "Time");
     draw_text_at(*label, "Time", 12, screen_height - 12 - a1);
 
     const font_binding* value = find_font("time_value");
-    if (value == nullptr) return;
+    if (value == nullptr) return -1;
     const hud_clock clock = hud_clock_of(race_time);
     char minutes_seconds[32];
     std::snprintf(minutes_seconds, sizeof minutes_seconds, "%02d:%02d", clock.minutes, clock.seconds);
@@ -121,11 +137,24 @@ void draw_time(double race_time, int screen_height)
     draw_text_at(*value, minutes_seconds, 30, y - a2);
 
     const font_binding* hundredths_font = find_font("time_hundredths");
-    if (hundredths_font == nullptr) return;
+    if (hundredths_font == nullptr) return y - a2;
     char hundredths[8];
     std::snprintf(hundredths, sizeof hundredths, "%02d", clock.hundredths);
     const int a3 = text_ascent(*hundredths_font, hundredths);
     draw_text_at(*hundredths_font, hundredths, 30 + w2 + 5, y - a3 - 2);
+    return y - a2;
+}
+
+// The split, its top 10 pixels under the time's baseline.
+void draw_split(double race_time, double time_baseline)
+{
+    if (time_baseline < 0 || shown_hud_split(race_time) == nullptr) return;
+    const font_binding* font = find_font("time_hundredths");
+    if (font == nullptr) return;
+    font_binding coloured = *font;
+    coloured.colour = split_colours[static_cast<int>(split.lead)];
+    set_render_mode(texfont_mode);
+    draw_text_at(coloured, split.text, 30, time_baseline - 10 - text_ascent(*font, split.text));
 }
 
 void draw_herring_count(int herring, int screen_width, int screen_height)
@@ -269,6 +298,22 @@ double hud_speed_fraction(double kmh)
     return 1;
 }
 
+void show_hud_split(const char* text, hud_split_lead lead, double until)
+{
+    std::snprintf(split.text, sizeof split.text, "%s", text);
+    split.lead = lead;
+    split.until = until;
+}
+
+void hide_hud_split() { split.until = -1; }
+
+const char* shown_hud_split(double race_time, hud_split_lead* lead)
+{
+    if (!(race_time < split.until)) return nullptr;
+    if (lead != nullptr) *lead = split.lead;
+    return split.text;
+}
+
 void draw_hud(const player_state& player, double race_time)
 {
     set_gui_projection();
@@ -281,7 +326,7 @@ void draw_hud(const player_state& player, double race_time)
     speed = std::min(speed, max_displayed_kmh);
 
     draw_gauge(speed, player.controls.jump_charge, width);
-    draw_time(race_time, height);
+    draw_split(race_time, draw_time(race_time, height));
     draw_herring_count(player.herring, width, height);
     draw_fps();
 }

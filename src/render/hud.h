@@ -24,6 +24,16 @@ hud_clock hud_clock_of(double seconds);
 // 60 km/h, three quarters at 100, all of it from 160.
 double hud_speed_fraction(double kmh);
 
+// A split time under the race time, in the "time_hundredths" font: the
+// text (at most 23 bytes, e.g. "+1.23") in green when the racer is ahead,
+// red when behind, white when even, shown while the race clock is below
+// `until`. A new race hides it.
+enum class hud_split_lead { even, ahead, behind };
+void show_hud_split(const char* text, hud_split_lead lead, double until);
+void hide_hud_split();
+// The split's text if it shows at that race time, else null.
+const char* shown_hud_split(double race_time, hud_split_lead* lead = nullptr);
+
 // Switches to the window-pixel projection and draws the display for the
 // racer at `race_time` seconds. Leaves that projection in place; callers
 // restore theirs (reshape) before the next 3D frame.

@@ -13,6 +13,7 @@
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
 #include "screens/game_logic_util.h"
+#include "screens/ghost.h"
 #include "screens/menu_screen.h"
 #include "screens/race_scene.h"
 #include "sim/physics.h"
@@ -67,6 +68,7 @@ void game_over_init()
 
     player_state& player = game_state.players[0];
     if (!game_state.race_aborted) update_player_score(player);
+    end_ghost_race(!game_state.race_aborted, game_state.time);
     race_won = !game_state.practice_mode && was_current_race_won();
     outcome = outcome_line();
 }
@@ -104,7 +106,10 @@ void draw_result_overlay()
     set_render_mode(gui_mode);
     ui_setup_display();
     draw_text_centred_below("race_over", "Race Over", x0 + 100, y0 + 250);
-    if (!game_state.race_aborted) draw_statistics(x0, y0);
+    if (!game_state.race_aborted) {
+        draw_statistics(x0, y0);
+        draw_ghost_split_list();
+    }
     text_size size;
     if (measure_text("race_result_msg", outcome, &size)) {
         draw_text("race_result_msg", outcome, x0 + 100 - size.width / 2.0, y0 + size.descent);
@@ -127,6 +132,7 @@ void game_over_loop(double)
     draw_course_view(player, 0);
     draw_snow_spray(player, 0);
     draw_racer();
+    draw_ghost_racer();
     draw_result_overlay();
     end_race_frame(player);
 }

@@ -103,6 +103,7 @@ void reset_loop(double dt)
     }
 
     if (reset.blink_visible) draw_racer();
+    draw_ghost_racer();   // the best run goes on while Kiv is put back
     if (++reset.blink_counter >= blink_frames) {
         reset.blink_counter = 0;
         reset.blink_visible = !reset.blink_visible;

@@ -20,6 +20,7 @@
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
+#include "screens/ghost.h"
 #include "sim/camera.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
@@ -89,6 +90,7 @@ void draw_frozen_race(player_state& player)
     draw_course_view(player, 0);
     draw_snow_spray(player, 0);
     draw_racer();
+    draw_ghost_racer();
 }
 
 void begin_race_frame()
@@ -135,6 +137,12 @@ void draw_racer()
 {
     draw_player_model();
     draw_player_shadow();
+    end_phase(phase_racer);
+}
+
+void draw_ghost_racer()
+{
+    draw_ghost(game_state.time);
     end_phase(phase_racer);
 }
 

@@ -7,6 +7,7 @@
 //   draw_course_view(player, camera_dt);
 //   draw_snow_spray(player, dt);        // racing and pause (dt 0) only
 //   draw_racer(player);                 // unless blinking it away
+//   draw_ghost_racer();                 // the best run, see-through
 //   draw_race_overlay_text(...);        // the pause's "Paused"
 //   end_race_frame(player);             // display, reshape, present
 //
@@ -45,6 +46,10 @@ void draw_snow_spray(const player_state& player, double dt);
 
 // Kiv and his shadow.
 void draw_racer();
+
+// The best run's Kiv, see-through, where he was at this race time, when
+// the race has a ghost and it is shown. After the opaque scene.
+void draw_ghost_racer();
 
 // A text with a font binding, placed in window pixels (y up) by `place`
 // from the text's width and descent: it returns the left end of the

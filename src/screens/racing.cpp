@@ -13,6 +13,7 @@
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
+#include "screens/ghost.h"
 #include "screens/race_scene.h"
 #include "sim/camera.h"
 #include "sim/physics.h"
@@ -139,6 +140,9 @@ void racing_init()
 
     racing.surface_sounds = 0;
     if (game_state.prev_mode != mode_paused) init_physics(player);
+    // Back from a pause or a reset the race goes on; from anywhere else it
+    // starts, and so does its recording.
+    if (game_state.prev_mode != mode_paused && game_state.prev_mode != mode_reset) start_ghost_race();
     game_state.race_aborted = 0;
     play_music("racing");
 }
@@ -158,14 +162,17 @@ void racing_loop(double dt)
     apply_held_controls(player, held, airborne, t, dt, racing.charge_start_time);
     play_surface_sounds(surface_sounds_for(player, airborne, speed, ground.terrain_weights));
 
+    const double z_before = player.position.z;
     const auto physics_start = std::chrono::steady_clock::now();
     advance_player(player, dt);
     racing.advance_us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - physics_start).count();
+    track_ghost_race(player, z_before, t, t + dt);
     add_track_mark(player, dt);
     draw_course_view(player, dt);
     draw_snow_spray(player, dt);
     draw_racer();
+    draw_ghost_racer();
     end_race_frame(player);
 
     game_state.time += dt;
@@ -181,6 +188,8 @@ void racing_term()
 
 void register_racing_mode()
 {
+    // First, so that a racing control the player binds to the same key wins.
+    bind_keys(mode_racing, keymap_fixed, ghost_key_name, nullptr, on_press<toggle_ghost>);
     for (const racing_binding& b : racing_bindings) {
         bind_keys(mode_racing, keymap_configurable, b.fallback, b.keys, b.handler);
     }
