@@ -32,12 +32,15 @@ int find_debug_mode(const std::string& name)
 
 fatal_exit_hook installed_exit = nullptr;
 warning_level_source installed_warning_level = nullptr;
+warning_observer installed_warning_observer = nullptr;
 
 }  // namespace
 
 void set_fatal_exit(fatal_exit_hook hook) { installed_exit = hook; }
 
 void set_warning_level_source(warning_level_source source) { installed_warning_level = source; }
+
+void set_warning_observer(warning_observer observer) { installed_warning_observer = observer; }
 
 void fatal_exit(int exit_code)
 {
@@ -87,6 +90,7 @@ void print_warning(int level, const char* fmt, ...)
     vfprintf(stderr, fmt, args);
     va_end(args);
     fprintf(stderr, "\n");
+    if (installed_warning_observer != nullptr) installed_warning_observer();
 }
 
 void debug_message(int mode, const char* fmt, ...)

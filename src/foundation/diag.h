@@ -55,6 +55,11 @@ void set_warning_level_source(warning_level_source source);
 // Printed when level <= warning_level; level must lie in 1..100.
 void print_warning(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Called after each warning that was printed, so that a long unattended run
+// can count them; none by default.
+using warning_observer = void (*)();
+void set_warning_observer(warning_observer observer);
+
 void debug_message(int mode, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 bool debug_mode_enabled(int mode);
 void set_debug_mode(int mode, bool on);

@@ -67,6 +67,23 @@ TEST_F(DiagTest, WarningsAreFilteredByWarningLevel)
     EXPECT_EQ(GetCapturedStderr(), "%%% glissora warning: level 10\n%%% glissora warning: 100% serious\n");
 }
 
+int observed_warnings = 0;
+
+TEST_F(DiagTest, TheObserverSeesOnlyPrintedWarnings)
+{
+    config_set_warning_level(10);
+    observed_warnings = 0;
+    set_warning_observer([] { observed_warnings++; });
+    CaptureStderr();
+    print_warning(20, "filtered");
+    print_warning(10, "printed");
+    print_warning(5, "printed too");
+    set_warning_observer(nullptr);
+    print_warning(1, "after the observer left");
+    GetCapturedStderr();
+    EXPECT_EQ(observed_warnings, 2);
+}
+
 TEST_F(DiagTest, WarningLevelOutsideOneToHundredIsAnInternalCheck)
 {
     EXPECT_DEATH(print_warning(0, "x"), "warning levels must be > 0");
