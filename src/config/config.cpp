@@ -181,21 +181,35 @@ config_param* find_param(const char* name)
     return nullptr;
 }
 
-// The executable's own data folder; empty when SDL cannot tell where the
-// executable is.
-std::string executable_data_dir()
+// Where the data was looked for when none of the places had it; empty
+// while the data directory was found.
+std::string data_dir_search;
+
+// The folder holding the executable, with its trailing separator (SDL reads
+// it from /proc/self/exe); empty when SDL cannot tell.
+std::string executable_dir()
 {
     char* base = SDL_GetBasePath();
     if (base == nullptr) return {};
-    std::string dir = std::string(base) + "data";
+    std::string dir = base;
     SDL_free(base);
     return dir;
+}
+
+// The executable's own data folder, as a build tree or an unpacked game
+// keeps it.
+std::string executable_data_dir()
+{
+    const std::string exe_dir = executable_dir();
+    return exe_dir.empty() ? std::string() : exe_dir + "data";
 }
 
 std::string default_data_dir()
 {
     const std::string exe_data = executable_data_dir();
     if (!exe_data.empty() && path_is_dir(exe_data)) return exe_data;
+    const std::string installed = installed_data_dir(executable_dir());
+    if (!installed.empty() && path_is_dir(installed)) return installed;
     return "data";
 }
 
@@ -387,13 +401,42 @@ void config_resolve_data_dir()
 {
     config_param& p = params[PARAM_data_dir];
     if (p.text_default.empty()) p.text_default = default_data_dir();
+    data_dir_search.clear();
 
     const std::string exe_data = executable_data_dir();
+    const std::string configured = config_get_data_dir();
     if (!exe_data.empty() && path_is_dir(exe_data)) {
         config_set_data_dir(exe_data);
-    } else if (!path_is_dir(config_get_data_dir())) {
+    } else if (!path_is_dir(configured)) {
         config_set_data_dir(p.text_default);
+        if (p.text_default == "data" && !path_is_dir("data")) {
+            const std::string exe_dir = executable_dir();
+            data_dir_search = "The data was looked for in:\n";
+            if (!exe_dir.empty()) {
+                data_dir_search += "  " + exe_data + " (beside the game)\n";
+                data_dir_search += "  " + installed_data_dir(exe_dir) + " (where the game is installed)\n";
+            }
+            if (!configured.empty()) data_dir_search += "  " + configured + " (data_dir of the options file)\n";
+            data_dir_search += "  data (in the working directory)\n";
+        }
     }
+}
+
+std::string installed_data_dir(const std::string& exe_dir)
+{
+    std::filesystem::path dir(exe_dir);
+    if (!dir.has_filename()) dir = dir.parent_path();   // "/usr/bin/" names the folder /usr/bin
+    if (!dir.has_parent_path() || dir.parent_path() == dir) return {};
+    return (dir.parent_path() / "share" / "glissora").string();
+}
+
+std::string missing_data_dir_message(const std::string& data_dir)
+{
+    std::string options = "the options file";
+    get_options_path(options);
+    return "Can't find the glissora data directory.  Please check the\n"
+           "value of `data_dir' in " + options + " and set it to the location where you\n"
+           "installed the glissora-data files.\n\n" + data_dir_search + "Couldn't chdir to " + data_dir;
 }
 
 void config_write_options()

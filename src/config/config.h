@@ -159,8 +159,18 @@ void config_init_defaults();
 void config_read_options();
 
 // Makes data_dir name an existing directory: the executable's own "data"
-// folder wins, then an existing configured directory, then "data".
+// folder wins, then an existing configured directory, then the installed
+// data (share/glissora beside the executable's bin folder), then "data".
 void config_resolve_data_dir();
+
+// The data folder of a game installed with its executable in `exe_dir`
+// (e.g. "/usr/bin/" gives "/usr/share/glissora"); empty for a root folder.
+std::string installed_data_dir(const std::string& exe_dir);
+
+// The fatal error for a data directory that cannot be entered: where to
+// set data_dir and, when start-up found the data nowhere, every place it
+// looked. The caller appends the system's reason.
+std::string missing_data_dir_message(const std::string& data_dir);
 
 // Writes every parameter with its comment to the options file. The file is
 // written beside the old one and renamed over it, so a failed write never

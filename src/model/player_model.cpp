@@ -235,12 +235,7 @@ void load_player_model()
     const std::string cwd = current_directory();
     const std::string data_dir = config_get_data_dir();
     if (chdir(data_dir.c_str()) != 0) {
-        fatal_system_error(1,
-                           "Can't find the glissora data directory.  Please check the\n"
-                           "value of `data_dir' in ~/.glissora/options and set it to the location where you\n"
-                           "installed the glissora-data files.\n\n"
-                           "Couldn't chdir to %s",
-                           data_dir.c_str());
+        fatal_system_error(1, "%s", missing_data_dir_message(data_dir).c_str());
     }
 
     // A broken model leaves Kiv incomplete or invisible; the game goes on.

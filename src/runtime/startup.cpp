@@ -103,20 +103,17 @@ void run_init_script()
     const std::string data_dir = config_get_data_dir();
 
     if (chdir(data_dir.c_str()) != 0) {
-        fatal_system_error(1,
-                           "Can't find the glissora data directory.  Please check the\n"
-                           "value of `data_dir' in ~/.glissora/options and set it to the location where you\n"
-                           "installed the glissora-data files.\n\n"
-                           "Couldn't chdir to %s",
-                           data_dir.c_str());
+        fatal_system_error(1, "%s", missing_data_dir_message(data_dir).c_str());
     }
 
     if (Tcl_EvalFile(game_state.interp, init_script_name) == TCL_ERROR) {
+        std::string options = "the options file";
+        get_options_path(options);
         fatal_error(1,
                     "error evalating %s/%s: %s\n"
-                    "Please check the value of `data_dir' in ~/.glissora/options and make sure it\n"
+                    "Please check the value of `data_dir' in %s and make sure it\n"
                     "points to the location of the latest version of the glissora-data files.",
-                    data_dir.c_str(), init_script_name, Tcl_GetStringResult(game_state.interp));
+                    data_dir.c_str(), init_script_name, Tcl_GetStringResult(game_state.interp), options.c_str());
     }
     check_assertion(!Tcl_InterpDeleted(game_state.interp), "Tcl interpreter deleted");
 

@@ -242,3 +242,48 @@ TEST_F(ConfigTest, ResolveKeepsAnExistingDirectoryElseFallsBackToData)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstalledDataDir, IsShareGlissoraBesideTheExecutablesFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/", "/usr/share/glissora"},
+        {"/usr/bin", "/usr/share/glissora"},
+        {"/opt/glissora/bin/", "/opt/glissora/share/glissora"},
+        {"/home/kiv/.local/bin/", "/home/kiv/.local/share/glissora"},
+        {"/bin/", "/share/glissora"},
+        {"/", ""},
+    };
+    for (const auto& [exe_dir, data] : cases) EXPECT_EQ(installed_data_dir(exe_dir), data) << exe_dir;
+}
+
+TEST_F(ConfigTest, DataFoundNowhereNamesEveryPlaceLookedAt)
+{
+    temp_dir work;
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(work.path());
+    const std::string missing = work.file("gone");
+    config_set_data_dir(missing);
+    config_resolve_data_dir();
+    const std::string message = missing_data_dir_message(config_get_data_dir());
+    fs::current_path(old_cwd);
+
+    // The test program has neither a data folder beside it nor an installed one.
+    const std::string exe_dir = fs::canonical("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(config_get_data_dir(), "data");
+    EXPECT_EQ(message.rfind("Can't find the glissora data directory.  Please check the\n", 0), 0u) << message;
+    for (const std::string& line :
+         {"value of `data_dir' in " + options_path() + " and set it", "  " + exe_dir + "/data (beside the game)\n",
+          "  " + installed_data_dir(exe_dir) + " (where the game is installed)\n",
+          "  " + missing + " (data_dir of the options file)\n", std::string("  data (in the working directory)\n")})
+        EXPECT_NE(message.find(line), std::string::npos) << line << "\nmissing from\n" << message;
+    EXPECT_TRUE(message.ends_with("\nCouldn't chdir to data")) << message;
+
+    // Once a place has the data, a later failure to enter it names only it.
+    config_set_data_dir(work.path());
+    config_resolve_data_dir();
+    EXPECT_EQ(missing_data_dir_message(work.path()).find("looked for"), std::string::npos);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
@@ -87,8 +88,35 @@ TEST(GameE2E, MissingDataDirectoryStopsAndStillSavesOptions)
               std::string::npos)
         << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("Couldn't chdir to data ("), std::string::npos) << run.stderr_text;
+    // Every place looked at is named, so the player knows where to put it.
+    for (const std::string& place : {game_dir.dir.file("data") + " (beside the game)",
+                                     installed_data_dir(game_dir.dir.path()) + " (where the game is installed)",
+                                     std::string("/nonexistent/glissora-data (data_dir of the options file)")})
+        EXPECT_NE(run.stderr_text.find("\n  " + place + "\n"), std::string::npos) << place << "\n" << run.stderr_text;
 
     const std::string options = read_file(options_path_in(home.path()));
     EXPECT_NE(options.find("\nset data_dir \"data\"\n"), std::string::npos) << options;
     EXPECT_NE(options.find("\nset fov 55\n"), std::string::npos);
+}
+
+TEST(GameE2E, InstalledGameFindsItsDataUnderShare)
+{
+    // bin/glissora and share/glissora as `cmake --install` lays them out.
+    temp_dir prefix;
+    fs::create_directories(prefix.file("bin"));
+    fs::copy_file(GLISSORA_EXE, prefix.file("bin/glissora"));
+    fs::create_directories(prefix.file("share"));
+    fs::copy(GLISSORA_DATA, prefix.file("share/glissora"), fs::copy_options::recursive);
+    temp_dir home;
+    game_process game(prefix.file("bin/glissora"), home.path(), home.path());
+    if (!game.wait_for_window(window_title, 30)) {
+        FAIL() << "no window titled " << window_title << "\n" << game.wait(0).stderr_text;
+    }
+    game.request_close();
+    const game_run run = game.wait(30);
+
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("glissora warning"), std::string::npos) << run.stderr_text;
+    const std::string options = read_file(options_path_in(home.path()));
+    EXPECT_NE(options.find("\nset data_dir \"" + prefix.file("share/glissora") + "\"\n"), std::string::npos) << options;
 }
