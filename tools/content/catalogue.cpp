@@ -1,6 +1,7 @@
 // What the content tool makes, file by file.
 #include "content.h"
 
+#include "app_icon.h"
 #include "audio.h"
 #include "courses.h"
 #include "fonts.h"
@@ -146,6 +147,7 @@ std::vector<content_job> content_catalogue(const content_options& options)
                         }});
     }
     for (content_job& job : menu_theme_jobs()) jobs.push_back(std::move(job));
+    jobs.push_back(app_icon_job());
     for (content_job& job : audio_jobs()) jobs.push_back(std::move(job));
     for (content_job& job : course_jobs(options.recipe_dir)) jobs.push_back(std::move(job));
     return jobs;
