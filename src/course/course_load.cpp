@@ -27,6 +27,9 @@
 
 namespace {
 
+// Where the player's own courses are; empty for none.
+std::string player_courses_dir;
+
 constexpr double default_width = 50;
 constexpr double default_length = 130;
 constexpr double default_angle = 20;
@@ -457,7 +460,7 @@ bool try_load_course(const std::string& course_name, std::string* error)
     if (course.loaded) forget_loaded_course();
 
     const std::string saved_dir = current_directory();
-    const std::string course_dir = config_get_data_dir() + "/courses/" + course_name;
+    const std::string course_dir = find_course_dir(course_name);
     if (chdir(course_dir.c_str()) != 0) {
         *error = "Couldn't chdir to " + course_dir + " (" + std::strerror(errno) + ")";
         return false;
@@ -490,6 +493,23 @@ bool try_load_course(const std::string& course_name, std::string* error)
     build_terrain_quadtree();
     course.loaded = true;
     return true;
+}
+
+void set_player_courses_dir(const std::string& dir) { player_courses_dir = dir; }
+
+const std::string& get_player_courses_dir() { return player_courses_dir; }
+
+std::string installed_course_dir(const std::string& course)
+{
+    return config_get_data_dir() + "/courses/" + course;
+}
+
+std::string find_course_dir(const std::string& course)
+{
+    std::string dir = installed_course_dir(course);
+    if (player_courses_dir.empty() || path_is_dir(dir)) return dir;
+    const std::string player_dir = player_courses_dir + "/" + course;
+    return path_is_dir(player_dir) ? player_dir : dir;
 }
 
 void load_course(const std::string& course_name)

@@ -40,7 +40,18 @@ static_assert(sizeof(terrain_vertex) == 36);
 static_assert(offsetof(terrain_vertex, nx) == 16);
 static_assert(offsetof(terrain_vertex, r) == 32);
 
-// Loads the course in "<data_dir>/courses/<course>": forgets the previous
+// Courses are installed in "<data_dir>/courses/<course>"; a player adds
+// his own in a folder of courses of his own (set at start-up, "courses" in
+// the per-user directory), laid out the same way. An installed course
+// hides a player's course of the same name.
+void set_player_courses_dir(const std::string& dir);
+const std::string& get_player_courses_dir();
+std::string installed_course_dir(const std::string& course);
+// The installed course's folder when it exists, else the player's when
+// that exists, else the installed one's (which then fails to load).
+std::string find_course_dir(const std::string& course);
+
+// Loads the course in its folder (find_course_dir): forgets the previous
 // course (returning it to its unmirrored state first), resets the course
 // settings, fog and lights, evaluates "course.tcl" inside that directory and
 // derives normals and the vertex array. A missing directory or a failing

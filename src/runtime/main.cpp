@@ -23,6 +23,7 @@
 #include "runtime/winsys.h"
 #include "screens/course_mgr.h"
 #include "screens/menu_screen.h"
+#include "screens/player_courses.h"
 #include "screens/save.h"
 #include "ui/ui_mgr.h"
 
@@ -68,6 +69,8 @@ int main(int argc, char* argv[])
     init_joystick();
 
     run_init_script();
+    // The player's own courses join practice after the installed ones.
+    add_player_courses(default_player_courses_dir());
 
     game_state.players[0].name = "noname";
     game_state.players[0].view.position = make_point3(0, 0, 0);

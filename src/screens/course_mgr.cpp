@@ -370,6 +370,16 @@ void reset_course_manager()
     module().initialised = false;
 }
 
+bool parse_open_course_options(Tcl_Interp* interp, const std::string& options, open_course_data* course,
+                               std::string* error)
+{
+    *course = {};
+    parse_error message;
+    if (parse_open_course(interp, options.c_str(), *course, message)) return true;
+    *error = message;
+    return false;
+}
+
 void register_course_manager_commands(Tcl_Interp* interp)
 {
     register_script_command(interp, "kiv_open_courses", open_courses_cb);

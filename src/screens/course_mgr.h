@@ -56,6 +56,11 @@ void init_course_manager();
 // again (tests and tools that reload content).
 void reset_course_manager();
 
+// Reads one open course written as kiv_open_courses takes each element
+// ("-course c -name n ..."); false with the command's message otherwise.
+bool parse_open_course_options(Tcl_Interp* interp, const std::string& options, open_course_data* course,
+                               std::string* error);
+
 // Registers kiv_open_courses, kiv_events and kiv_get_race_conditions.
 void register_course_manager_commands(Tcl_Interp* interp);
 

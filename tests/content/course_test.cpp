@@ -12,6 +12,7 @@
 #include "course/surface.h"
 #include "course/trees.h"
 #include "courses.h"
+#include "player_course.h"
 #include "model/key_frames.h"
 #include "render/fonts.h"
 #include "render/textures.h"
@@ -382,6 +383,145 @@ TEST_F(GameCourses, LargestCourseLoadTimeAndMemory)
     RecordProperty("resident_growth_kb", static_cast<int>(resident_after - resident_before));
     EXPECT_EQ(get_course_vertex_array().size(), static_cast<std::size_t>(nx) * ny);
     EXPECT_LT(ms, 5000);
+}
+
+// ---------------------------------------------------------------- player courses
+
+// A small course of a player's own, quick to generate.
+const char* player_recipe = "name my_run\n"
+                            "title \"Kiv's {Own} Run\"\n"
+                            "description \"Down the hill; mind the $ [ice].\"\n"
+                            "size 30 120\n"
+                            "angle 25\n"
+                            "par 33\n"
+                            "ice 40 60\n";
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> folder_names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlayerCourse, TheRecipeMakesTheCourseFolderWithItsListing)
+{
+    temp_dir work;
+    const fs::path recipe_file = work.file("mine.recipe"), out = work.file("courses");
+    write_text(recipe_file, player_recipe);
+    fs::path finished_in;
+    const content::player_course_result made =
+        content::make_player_course(recipe_file, out, [&](const fs::path& folder, const std::string& name) {
+            EXPECT_EQ(name, "my_run");
+            finished_in = folder;
+            write_text(folder / "preview_sunny.rgb", "picture");
+        });
+    EXPECT_EQ(made.name, "my_run");
+    EXPECT_EQ(made.folder, out / "my_run");
+    EXPECT_NE(finished_in, made.folder) << "the pictures are drawn before the folder is in place";
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"my_run"});
+    EXPECT_EQ(folder_names(made.folder), (std::vector<std::string>{"course.tcl", "elev.rgb", "practice.txt",
+                                                                   "preview_sunny.rgb", "terrain.rgb", "trees.rgb"}));
+
+    // The listing reads back, as the game reads it, to exactly the recipe's words.
+    script_env env;
+    const std::string listing = read_text(made.folder / "practice.txt");
+    int count = 0;
+    const char** words = nullptr;
+    ASSERT_EQ(Tcl_SplitList(env.interp(), listing.c_str(), &count, &words), TCL_OK) << listing;
+    std::vector<std::string> got(words, words + count);
+    Tcl_Free(reinterpret_cast<char*>(words));
+    EXPECT_EQ(got, (std::vector<std::string>{"-name", "Kiv's {Own} Run", "-description",
+                                             "Down the hill; mind the $ [ice].", "-par_time", "33"}));
+}
+
+TEST(PlayerCourse, TclWordsReadBackAsTheyWere)
+{
+    script_env env;
+    for (const std::string text : {"plain words", "", "{", "a}b{", "back\\slash", "line\nbreak", "\"quoted\"",
+                                   "$x [y] ;z"}) {
+        const std::string word = content::tcl_word(text);
+        int count = 0;
+        const char** words = nullptr;
+        ASSERT_EQ(Tcl_SplitList(env.interp(), word.c_str(), &count, &words), TCL_OK) << word;
+        ASSERT_EQ(count, 1) << word;
+        EXPECT_EQ(std::string(words[0]), text);
+        Tcl_Free(reinterpret_cast<char*>(words));
+    }
+}
+
+TEST(PlayerCourse, AFailureLeavesTheCoursesAsTheyWere)
+{
+    temp_dir work;
+    const fs::path out = work.file("courses");
+    fs::create_directories(out / "my_run");
+    write_text(out / "my_run" / "course.tcl", "the older course");
+    const fs::path recipe_file = work.file("mine.recipe");
+
+    const struct {
+        const char* recipe;   // null: no recipe file
+        bool finish_fails;
+        const char* message;
+    } cases[] = {
+        {"name my_run\nsize 30 120\nspeed 3\n", false, "mine.recipe:3: unknown setting `speed'"},
+        {nullptr, false, "cannot read"},
+        {player_recipe, true, "no pictures today"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove(recipe_file);
+        if (c.recipe != nullptr) write_text(recipe_file, c.recipe);
+        try {
+            content::make_player_course(recipe_file, out, [&](const fs::path&, const std::string&) {
+                if (c.finish_fails) throw std::runtime_error("no pictures today");
+            });
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(folder_names(out), std::vector<std::string>{"my_run"}) << "nothing half made";
+        EXPECT_EQ(read_text(out / "my_run" / "course.tcl"), "the older course");
+    }
+
+    // Made again, the course replaces the older one whole.
+    write_text(out / "my_run" / "stale.rgb", "old");
+    write_text(recipe_file, player_recipe);
+    content::make_player_course(recipe_file, out);
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"my_run"});
+    EXPECT_FALSE(fs::exists(out / "my_run" / "stale.rgb"));
+    EXPECT_NE(read_text(out / "my_run" / "course.tcl"), "the older course");
+}
+
+// The tool's course, in the player's folder, loads as an installed one does.
+TEST_F(GameCourses, APlayerCourseLoadsFromThePlayersFolder)
+{
+    temp_dir work;
+    const fs::path recipe_file = work.file("mine.recipe"), out = work.file("courses");
+    write_text(recipe_file, player_recipe);
+    content::make_player_course(recipe_file, out);
+    set_player_courses_dir(out.string());
+    game_state.current_race.conditions = race_sunny;
+    CaptureStderr();
+    std::string error;
+    const bool loaded = try_load_course("my_run", &error);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    set_player_courses_dir("");
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(get_course_name(), "Kiv's {Own} Run");
+    EXPECT_EQ(find_course_dir("first_tracks"), (data_dir / "courses" / "first_tracks").string())
+        << "an installed course is found where it is installed";
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/audio.h"
 #include "audio/audio_data.h"
@@ -32,6 +34,7 @@
 #include "screens/loading.h"
 #include "screens/menu_screen.h"
 #include "screens/pause_reset.h"
+#include "screens/player_courses.h"
 #include "screens/race_select.h"
 #include "screens/racing.h"
 #include "screens/retry.h"
@@ -824,6 +827,100 @@ TEST_F(MenuScreensTest, TheRetryKeyIsFreeInEveryRaceScreen)
                                     config_get_reset_key(), config_get_jump_key()}) {
         for (const key_code& k : parse_key_list(keys)) EXPECT_FALSE(k == retry) << keys;
     }
+}
+
+// ---------------------------------------------------------------- player courses
+
+TEST_F(MenuScreensTest, APlayersOwnCourseIsListedInPracticeWithItsPictureAndRaced)
+{
+    // The player's folder: a course of his own, and folders that cannot be
+    // listed or will not load.
+    test_data_dir mine;
+    const std::string slope_script = "kiv_course_dim 40 150\nkiv_angle 25\nkiv_start_pt 20 3\n"
+                                     "kiv_elev elev.rgb\nkiv_terrain terrain.rgb\nkiv_trees trees.rgb\n";
+    const auto add_slope = [&](const std::string& course, const std::string& script) {
+        mine.add_course(course, script);
+        mine.add_image(course, "elev.rgb", make_test_image(9, 31, 1, 127));
+        mine.add_image(course, "terrain.rgb", make_test_image(9, 31, 1, 255));
+        mine.add_image(course, "trees.rgb", make_test_image(9, 31, 3, 0));
+    };
+    const auto write = [&](const std::string& course, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(mine.course_dir(course));
+        std::ofstream(mine.course_dir(course) + "/" + file) << text;
+    };
+    add_slope("my_run", slope_script);
+    write("my_run", "practice.txt", "-name {My Run} -description {Mine.} -par_time 45\n");
+    mine.add_image("my_run", "preview_sunny.rgb", make_test_image(8, 8, 3, 200));
+    add_slope("plain_folder", slope_script);                  // no listing: listed by its folder
+    add_slope("slope", slope_script);                         // an installed course's name
+    add_slope("same_name", slope_script);
+    write("same_name", "practice.txt", "-name {Slope}");      // a listed course's name
+    add_slope("bad_listing", slope_script);
+    write("bad_listing", "practice.txt", "-name {unclosed");
+    add_slope("odd_listing", slope_script);
+    write("odd_listing", "practice.txt", "-name x -colour red");
+    write("no_script", "practice.txt", "-name {No Script}");
+    add_slope("broken_script", slope_script + "kiv_no_such_command\n");
+    add_slope("broken_images", slope_script);
+    write("broken_images", "elev.rgb", "not a picture");
+    write(".hidden", "course.tcl", "");
+
+    CaptureStderr();
+    const int added = add_player_courses(mine.path() + "/courses");
+    const std::string warnings = GetCapturedStderr();
+    EXPECT_EQ(added, 4);
+    for (const char* skipped : {"slope", "same_name", "bad_listing", "odd_listing", "no_script"}) {
+        EXPECT_NE(warnings.find("Player course `" + std::string(skipped) + "'"), std::string::npos)
+            << skipped << " is skipped with a warning naming it: " << warnings;
+    }
+    EXPECT_EQ(warnings.find("hidden"), std::string::npos) << warnings;
+
+    // Practice: the installed courses, then the player's in folder order.
+    key('p');
+    std::vector<std::string> listed;
+    for (int k = 0; k < 6; k++) {
+        listed.push_back(get_race_select_view().selected);
+        key(WSK_DOWN, 1);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Slope", "Slope Again", "broken_images", "broken_script", "My Run",
+                                                "plain_folder"}));
+
+    // The broken ones fail to load, are said to and leave the game going.
+    for (const char* broken : {"broken_images", "broken_script"}) {
+        SCOPED_TRACE(broken);
+        for (int k = 0; k < 6; k++) key(WSK_UP, 1);
+        for (int k = 0; k < 6 && get_race_select_view().selected != broken; k++) key(WSK_DOWN, 1);
+        ASSERT_EQ(get_race_select_view().selected, broken);
+        CaptureStderr();
+        key('\r');
+        run_frames(3);
+        const std::string errors = GetCapturedStderr();
+        ASSERT_EQ(game_state.mode, mode_race_select);
+        EXPECT_NE(errors.find("couldn't load course " + std::string(broken)), std::string::npos) << errors;
+        EXPECT_EQ(get_race_select_view().header, "This race's course couldn't be loaded.");
+    }
+
+    key(WSK_DOWN, 1);
+    race_select_view v = get_race_select_view();
+    ASSERT_EQ(v.selected, "My Run");
+    EXPECT_EQ(v.preview, "my_run_sunny");
+    key('c');
+    EXPECT_EQ(get_race_select_view().preview, "my_run") << "the sunny picture stands for the other lights";
+    key('\r');
+    run_frames(10, mode_racing);
+    ASSERT_EQ(game_state.mode, mode_racing) << "the player's course loads from his folder";
+    EXPECT_DOUBLE_EQ(game_state.current_race.time_req[0], 45) << "its par time";
+    game_state.time = 30;
+    request_game_mode(mode_game_over);
+    run_frames(1);
+    key(' ');
+    const auto result = saved("My Run", "__Practice_Event__", "__Practice_Cup__");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->score, 100 * (45 - 30));
+
+    set_player_courses_dir("");
+    unbind_texture("my_run");
+    unbind_texture("my_run_sunny");
 }
 
 // ---------------------------------------------------------------- broken data

@@ -5,6 +5,7 @@
 // the content tool has made the courses.
 //
 //   glissora_course_preview --data DIR --scripts DIR [--course NAME]...
+//   glissora_course_preview --data DIR --scripts DIR --course-dir FOLDER
 //
 // --data is the data directory being built (its courses/ and textures/);
 // --scripts the folder of the hand-written data scripts (kiv.tcl for Kiv,
@@ -13,6 +14,8 @@
 // of DIR/courses (or the ones named). Without a display it draws offscreen.
 // A course that cannot be loaded gets no picture (the game then shows its
 // "no_preview" picture) and makes the tool fail, so the build says so.
+// --course-dir draws one course of a player's own, kept outside the data
+// directory: FOLDER/preview_<light>.rgb, as the game looks for them there.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <unistd.h>
@@ -67,6 +70,7 @@ constexpr const char* light_names[] = {"sunny", "cloudy", "night"};
 struct options {
     fs::path data_dir, scripts_dir;
     std::vector<std::string> courses;
+    fs::path course_dir;   // one course of the player's own, drawn into its folder
 };
 
 [[noreturn]] void usage(const char* problem)
@@ -74,8 +78,10 @@ struct options {
     if (problem != nullptr) std::fprintf(stderr, "glissora_course_preview: %s\n", problem);
     std::fprintf(stderr,
                  "usage: glissora_course_preview --data DIR --scripts DIR [--course NAME]...\n"
+                 "       glissora_course_preview --data DIR --scripts DIR --course-dir FOLDER\n"
                  "Writes DIR/textures/previews/<course>_<light>.rgb for every course (sunny,\n"
-                 "cloudy and night), as the race selection shows them.\n");
+                 "cloudy and night), as the race selection shows them; with --course-dir,\n"
+                 "FOLDER/preview_<light>.rgb for the course in FOLDER.\n");
     std::exit(2);
 }
 
@@ -91,12 +97,18 @@ options parse_options(int argc, char** argv)
         if (arg == "--data") o.data_dir = value();
         else if (arg == "--scripts") o.scripts_dir = value();
         else if (arg == "--course") o.courses.push_back(value());
+        else if (arg == "--course-dir") o.course_dir = value();
         else usage(("unknown argument " + arg).c_str());
     }
     if (o.data_dir.empty() || o.scripts_dir.empty()) usage("--data and --scripts are needed");
     o.data_dir = fs::absolute(o.data_dir);
     o.scripts_dir = fs::absolute(o.scripts_dir);
-    if (o.courses.empty()) {
+    if (!o.course_dir.empty()) {
+        if (!o.courses.empty()) usage("--course and --course-dir do not go together");
+        o.course_dir = fs::absolute(o.course_dir).lexically_normal();
+        if (!o.course_dir.has_filename()) o.course_dir = o.course_dir.parent_path();
+        o.courses.push_back(o.course_dir.filename().string());
+    } else if (o.courses.empty()) {
         for (const auto& entry : fs::directory_iterator(o.data_dir / "courses")) {
             if (fs::is_regular_file(entry.path() / "course.tcl")) o.courses.push_back(entry.path().filename().string());
         }
@@ -254,7 +266,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const fs::path out_dir = o.data_dir / "textures" / "previews";
+    // A player's course is found in its own folder's parent.
+    if (!o.course_dir.empty()) set_player_courses_dir(o.course_dir.parent_path().string());
+    const fs::path out_dir = o.course_dir.empty() ? o.data_dir / "textures" / "previews" : o.course_dir;
     fs::create_directories(out_dir);
     int failures = 0;
     for (const std::string& course : o.courses) {
@@ -272,7 +286,8 @@ int main(int argc, char** argv)
             set_course_mirroring(false);
             draw_preview();
             const std::string name = course + "_" + light_names[light];
-            const fs::path path = out_dir / (name + ".rgb");
+            const fs::path path =
+                out_dir / (o.course_dir.empty() ? name + ".rgb" : std::string("preview_") + light_names[light] + ".rgb");
             try {
                 content::write_file(path, content::encode_sgi(read_picture(), content::sgi_storage::run_length, name));
             } catch (const std::exception& e) {
