@@ -35,8 +35,9 @@ void usage()
                  "usage: glissora_content --course RECIPE [--out DIR] [--data DIR] [--no-pictures]\n"
                  "Makes the course of RECIPE in DIR/<name>, with its pictures drawn by\n"
                  "glissora_course_preview from the game's data directory (--data, else the one\n"
-                 "found beside this program). DIR is by default the `courses' folder of your\n"
-                 "Glissora directory (~/.local/share/Glissora/courses), where the game finds it.\n");
+                 "found beside this program or in ../share/glissora). DIR is by default the\n"
+                 "`courses' folder of your Glissora directory (~/.local/share/Glissora/courses),\n"
+                 "where the game finds it.\n");
 }
 
 namespace fs = std::filesystem;
@@ -69,10 +70,14 @@ fs::path player_courses_dir()
     return fs::path(home) / ".local" / "share" / "Glissora" / "courses";
 }
 
+// The game's data: a build tree's "data" folder, or an installed game's
+// share/glissora beside its bin folder.
 fs::path find_game_data()
 {
     for (const fs::path& dir : program_folders()) {
-        if (fs::is_regular_file(dir / "data" / "glissora_init.tcl")) return dir / "data";
+        for (const fs::path& data : {dir / "data", dir / "share" / "glissora"}) {
+            if (fs::is_regular_file(data / "glissora_init.tcl")) return data;
+        }
     }
     return {};
 }
