@@ -495,6 +495,20 @@ TEST(PlayerCourse, AFailureLeavesTheCoursesAsTheyWere)
         EXPECT_EQ(read_text(out / "my_run" / "course.tcl"), "the older course");
     }
 
+    // A folder of the course's name that is not a course is left alone.
+    fs::create_directories(out / "other" / "my_run");
+    write_text(out / "other" / "my_run" / "notes.txt", "mine");
+    write_text(recipe_file, player_recipe);
+    try {
+        content::make_player_course(recipe_file, out / "other");
+        ADD_FAILURE() << "a folder that is not a course was replaced";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a course"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(folder_names(out / "other"), std::vector<std::string>{"my_run"});
+    EXPECT_EQ(read_text(out / "other" / "my_run" / "notes.txt"), "mine");
+    fs::remove_all(out / "other");
+
     // Made again, the course replaces the older one whole.
     write_text(out / "my_run" / "stale.rgb", "old");
     write_text(recipe_file, player_recipe);

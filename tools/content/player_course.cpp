@@ -94,6 +94,9 @@ player_course_result make_player_course(const fs::path& recipe_file, const fs::p
     result.folder = out_dir / recipe.name;
     const fs::path made = out_dir / ("." + recipe.name + ".new");
     const fs::path old = out_dir / ("." + recipe.name + ".old");
+    // Only a course is replaced: a folder of anything else keeps what it holds.
+    if (fs::exists(result.folder) && !fs::is_regular_file(result.folder / "course.tcl"))
+        throw std::runtime_error(result.folder.string() + " is there and is not a course; it is left alone");
     remove_quietly(made);
     try {
         fs::create_directories(made);

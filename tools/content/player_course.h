@@ -3,7 +3,8 @@
 // the listing practice shows ("practice.txt": its title, description and
 // par time). The folder is made beside its final place under a hidden name
 // and put in place whole, replacing an older course of that name, so a
-// failure never leaves half a course nor loses the one there was.
+// failure never leaves half a course nor loses the one there was. A folder
+// of that name that is not a course (no course.tcl) is never replaced.
 #pragma once
 
 #include <filesystem>
