@@ -36,6 +36,7 @@ struct course_render_state {
     course_overlay track_marks = nullptr;
     int tree_quads = 0;
     bool cleared_with_fog = false;   // this frame's background is the fog colour
+    bool curtain_in_sky = false;     // this frame's sky carried the fog curtain
     // Tree outlines by type, with the texture each was read from.
     std::vector<std::optional<std::pair<GLuint, tree_outline>>> outlines;
     unsigned outline_generation = ~0u;
@@ -277,23 +278,109 @@ std::optional<curtain_points> curtain_for(const view_frustum& frustum)
 
 bool curtain_is_opaque() { return is_fog_on() && get_fog_colour()[3] >= 1.0f; }
 
-// With an opaque curtain nothing of the sky shows below the line where the
-// curtain turns opaque (P1 P2): clip the sky at the plane through the eye
-// and that line, so those pixels are never painted.
-void clip_sky_above_curtain(const point3& eye, const view_frustum& frustum)
+// The opaque curtain seen against the sky is a gradient along four lines
+// across the far plane: opaque fog at the base line (P1 P2), alpha 0.9 at
+// the top line (P3 P4), 0.3 and 0 above. Each line and the eye make a
+// plane; its unit normal (relative to the eye) points up the curtain.
+constexpr int curtain_lines = 4;
+constexpr std::array<float, curtain_lines> curtain_alpha = {1.0f, 0.9f, 0.3f, 0.0f};
+using curtain_planes = std::array<vector3, curtain_lines>;
+
+std::optional<curtain_planes> curtain_planes_for(const point3& eye, const view_frustum& frustum)
 {
-    if (!curtain_is_opaque()) return;
     const std::optional<curtain_points> c = curtain_for(frustum);
-    if (!c) return;
-    vector3 n = cross_product(point_difference(c->p[0], eye), point_difference(c->p[1], eye));
-    if (normalise(n) <= 0) return;
-    // Keep the side the top of the curtain (P3) is on.
-    if (dot_product(n, point_difference(c->p[2], eye)) < 0) n = scale_vector(-1, n);
-    // Clip planes are given in world coordinates relative to the eye, where
-    // the sky cube is drawn.
-    const GLdouble equation[4] = {n.x, n.y, n.z, 0};
-    glClipPlane(GL_CLIP_PLANE0, equation);
-    glEnable(GL_CLIP_PLANE0);
+    if (!c) return std::nullopt;
+    const point3* p = c->p;
+    const vector3 dl = point_difference(p[2], p[0]), dr = point_difference(p[3], p[1]);
+    const std::array<std::pair<point3, point3>, curtain_lines> lines = {{
+        {p[0], p[1]},
+        {p[2], p[3]},
+        {move_point(p[2], dl), move_point(p[3], dr)},
+        {move_point(p[2], scale_vector(3, dl)), move_point(p[3], scale_vector(3, dr))},
+    }};
+    const vector3 above = point_difference(move_point(p[2], scale_vector(4, dl)), eye);
+    curtain_planes planes;
+    for (int k = 0; k < curtain_lines; k++) {
+        vector3 n = cross_product(point_difference(lines[k].first, eye), point_difference(lines[k].second, eye));
+        if (normalise(n) <= 0) return std::nullopt;
+        if (dot_product(n, above) < 0) n = scale_vector(-1, n);
+        planes[k] = n;
+    }
+    return planes;
+}
+
+// A convex polygon on a sky face, in coordinates relative to the eye.
+struct sky_polygon {
+    static constexpr int capacity = 4 + 2 * curtain_lines;
+    std::array<vector3, capacity> v;
+    int count = 0;
+};
+
+// The part of `in` on the side of the plane through the eye where n.v >= 0.
+sky_polygon clip_polygon(const sky_polygon& in, const vector3& n)
+{
+    sky_polygon out;
+    for (int k = 0; k < in.count; k++) {
+        const vector3& a = in.v[k];
+        const vector3& b = in.v[(k + 1) % in.count];
+        const double da = dot_product(n, a), db = dot_product(n, b);
+        if (da >= 0 && out.count < sky_polygon::capacity) out.v[out.count++] = a;
+        if ((da < 0) != (db < 0) && out.count < sky_polygon::capacity) {
+            const double f = da / (da - db);
+            out.v[out.count++] = add_vectors(a, scale_vector(f, point_difference(b, a)));
+        }
+    }
+    return out;
+}
+
+// The curtain's alpha in the direction v, between line k and line k + 1.
+float band_alpha(const curtain_planes& planes, int k, const vector3& v)
+{
+    if (k + 1 >= curtain_lines) return curtain_alpha[k];
+    const double above = std::max(0.0, dot_product(planes[k], v));
+    const double below = std::max(0.0, -dot_product(planes[k + 1], v));
+    const double f = above + below > 0 ? above / (above + below) : 0;
+    return static_cast<float>(curtain_alpha[k] + f * (curtain_alpha[k + 1] - curtain_alpha[k]));
+}
+
+// One face, or the part of it between two curtain lines, with the fog
+// colour mixed in by the primary colour's alpha.
+void draw_sky_polygon(const sky_face& face, const sky_polygon& poly, const curtain_planes* planes, int band)
+{
+    if (poly.count < 3) return;
+    const auto corner = [&](int c) { return vector3{face.corners[c][0], face.corners[c][1], face.corners[c][2]}; };
+    const vector3 origin = corner(0);
+    const vector3 across = point_difference(corner(1), origin), up = point_difference(corner(3), origin);
+    glBegin(GL_POLYGON);
+    for (int k = 0; k < poly.count; k++) {
+        const vector3 d = point_difference(poly.v[k], origin);
+        glColor4f(1, 1, 1, planes != nullptr ? band_alpha(*planes, band, poly.v[k]) : 0.0f);
+        glTexCoord2d(dot_product(d, across) / 4, dot_product(d, up) / 4);
+        glVertex3d(poly.v[k].x, poly.v[k].y, poly.v[k].z);
+    }
+    glEnd();
+}
+
+// A face cut into the bands of the curtain it shows through: nothing below
+// the opaque line, a gradient to the fog colour up to the last line, the
+// plain sky above it.
+void draw_sky_face(const sky_face& face, const curtain_planes* planes)
+{
+    sky_polygon poly;
+    for (const auto& c : face.corners) poly.v[poly.count++] = {c[0], c[1], c[2]};
+    if (planes == nullptr) {
+        draw_sky_polygon(face, poly, nullptr, 0);
+        return;
+    }
+    poly = clip_polygon(poly, (*planes)[0]);
+    for (int k = 0; k < curtain_lines && poly.count >= 3; k++) {
+        if (k + 1 < curtain_lines) {
+            draw_sky_polygon(face, clip_polygon(poly, scale_vector(-1, (*planes)[k + 1])), planes, k);
+            poly = clip_polygon(poly, (*planes)[k + 1]);
+        } else {
+            draw_sky_polygon(face, poly, planes, k);
+        }
+    }
 }
 
 }  // namespace
@@ -333,28 +420,39 @@ void draw_sky(const point3& eye, const view_frustum& frustum)
 
     // The sky lies behind everything: drawn at the far end of the depth
     // range after the terrain, it costs only the pixels the terrain leaves
-    // uncovered (the depth test rejects the rest before texturing).
+    // uncovered (the depth test rejects the rest before texturing). With
+    // an opaque curtain the sky also carries the curtain's gradient, so
+    // those pixels are painted once rather than twice.
+    const std::optional<curtain_planes> planes =
+        curtain_is_opaque() ? curtain_planes_for(eye, frustum) : std::nullopt;
+    state.curtain_in_sky = planes.has_value();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthRange(1, 1);
-    glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glTranslated(eye.x, eye.y, eye.z);
-    clip_sky_above_curtain(eye, frustum);
+    const std::array<float, 4>& fog = get_fog_colour();
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, fog.data());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
     for (std::size_t k = 0; k < sky_faces.size(); k++) {
         glBindTexture(GL_TEXTURE_2D, ids[k]);
         // Each face spans about a window's width, so its texels are only
         // ever magnified: the mipmaps would cost per pixel and add nothing.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glBegin(GL_QUADS);
-        for (int c = 0; c < 4; c++) {
-            glTexCoord2fv(texture_corners[c]);
-            glVertex3fv(sky_faces[k].corners[c].data());
-        }
-        glEnd();
+        draw_sky_face(sky_faces[k], planes ? &*planes : nullptr);
     }
-    glDisable(GL_CLIP_PLANE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, 1);
     glPopMatrix();
     glDepthRange(0, 1);
 }
@@ -362,8 +460,9 @@ void draw_sky(const point3& eye, const view_frustum& frustum)
 void draw_fog_plane(const view_frustum& frustum)
 {
     const bool background_is_fog = state.cleared_with_fog;
-    state.cleared_with_fog = false;
-    if (!is_fog_on()) return;
+    const bool drawn_with_sky = state.curtain_in_sky;
+    state.cleared_with_fog = state.curtain_in_sky = false;
+    if (!is_fog_on() || drawn_with_sky) return;
     set_render_mode(fog_plane_mode);
     const std::optional<curtain_points> curtain = curtain_for(frustum);
     if (!curtain) return;

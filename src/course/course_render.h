@@ -16,9 +16,11 @@
 // not, so the frame paints each part of the picture about once: the frame
 // is cleared with the fog colour when the fog curtain is opaque (the
 // curtain's part below the terrain then needs no drawing), the sky is
-// clipped above the line where the curtain turns opaque, and the terrain
-// comes first so the depth test keeps the sky and the curtain off it. The
-// picture is the one drawing everything in full would give.
+// clipped above the line where the curtain turns opaque and carries the
+// curtain's gradient itself (the curtain then needs no pass of its own),
+// and the terrain comes first so the depth test keeps the sky and the
+// curtain off it. The picture is the one drawing everything in full would
+// give.
 #pragma once
 
 #include "foundation/frustum.h"
@@ -31,7 +33,10 @@ void set_course_eye_point(const point3& eye);
 
 // A cube of six faces around the eye from the "sky_*" bindings, at the far
 // end of the depth range, so it shows only where nothing else was drawn;
-// nothing at all when any of them is missing (said once per course).
+// nothing at all when any of them is missing (said once per course). With
+// an opaque fog curtain the faces are cut along the curtain's lines and
+// fade into the fog colour as the curtain would paint them, and the
+// following draw_fog_plane draws nothing.
 void draw_sky(const point3& eye, const view_frustum& frustum);
 
 // Clears colour, depth and stencil for a race frame: with the fog colour

@@ -24,6 +24,8 @@ constexpr int class_of_types[8] = {-1, 0, 5, 1, 6, 3, 4, 2};   // by bits ice 1,
 
 constexpr float texture_repeat = 1.0f / 6;   // the terrain textures repeat every 6 m
 constexpr GLubyte envmap_alpha = 50;
+constexpr GLfloat s_plane[4] = {texture_repeat, 0, 0, 0};
+constexpr GLfloat t_plane[4] = {0, 0, texture_repeat, 0};
 
 struct terrain_draw_module {
     std::vector<std::uint32_t> sorted;
@@ -114,6 +116,130 @@ void draw_exact_blend(std::span<const std::uint32_t> indices, const GLuint (&tex
     }
 }
 
+// Two textures in one pass. Unit 0 mixes unit 1's texture into its own by
+// a weight, the vertex alpha or a constant; unit 1 lights the mix with the
+// vertex colour. Fog and the depth test then apply once.
+class two_texture_pass {
+public:
+    two_texture_pass(GLuint high, GLint generation, const GLfloat* constant_weight)
+    {
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, high);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, generation);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, generation);
+        if (generation == GL_OBJECT_LINEAR) {
+            glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
+            glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
+        }
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+
+        glActiveTexture(GL_TEXTURE0);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE1);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, constant_weight != nullptr ? GL_CONSTANT : GL_PRIMARY_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+        if (constant_weight != nullptr) {
+            const GLfloat colour[4] = {0, 0, 0, *constant_weight};
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
+        }
+    }
+    ~two_texture_pass()
+    {
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    two_texture_pass(const two_texture_pass&) = delete;
+    two_texture_pass& operator=(const two_texture_pass&) = delete;
+};
+
+// The mesh with two texture units: pure ice once with its reflection
+// mixed in, the other pure types once, each pair of types once with the
+// higher faded in by vertex alpha. What stays blended is the reflection on
+// the pairs with ice (at their ice corners) and the three-type triangles,
+// drawn as the passes of the single-unit path.
+void draw_combined(const terrain_batches& b, const GLuint (&textures)[3], GLuint envmap,
+                   std::span<terrain_vertex> vertices, std::span<const int> terrains)
+{
+    const bool reflect = config_get_terrain_envmap() && envmap != 0;
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    if (b.pure[ice].size() != 0) {
+        glBindTexture(GL_TEXTURE_2D, textures[ice]);
+        if (reflect) {
+            const GLfloat weight = envmap_alpha / 255.0f;
+            const two_texture_pass pass(envmap, GL_SPHERE_MAP, &weight);
+            draw_indices(batch(b.pure[ice]));
+        } else {
+            draw_indices(batch(b.pure[ice]));
+        }
+    }
+    for (int t : {rock, snow}) {
+        if (b.pure[t].size() == 0) continue;
+        glBindTexture(GL_TEXTURE_2D, textures[t]);
+        draw_indices(batch(b.pure[t]));
+    }
+    if (b.triple.size() != 0) {
+        glBindTexture(GL_TEXTURE_2D, textures[ice]);
+        draw_indices(batch(b.triple));
+    }
+
+    glEnableClientState(GL_COLOR_ARRAY);
+    constexpr std::array<std::pair<int, int>, 3> pair_types = {{{ice, rock}, {ice, snow}, {rock, snow}}};
+    for (std::size_t k = 0; k < pair_types.size(); k++) {
+        const auto [low, high] = pair_types[k];
+        if (b.pair[k].size() == 0) continue;
+        set_fade_alpha(batch(b.pair[k]), high, vertices, terrains);
+        glBindTexture(GL_TEXTURE_2D, textures[low]);
+        const two_texture_pass pass(textures[high], GL_OBJECT_LINEAR, nullptr);
+        draw_indices(batch(b.pair[k]));
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Ice+rock, the three types and ice+snow lie together in the sorted
+    // buffer (pair[0] .. pair[1]).
+    const index_span touching_ice = {b.pair[0].begin, b.pair[1].end};
+    if (reflect && touching_ice.size() != 0) {
+        for (std::uint32_t v : batch(touching_ice)) vertices[v].a = terrains[v] == ice ? envmap_alpha : 0;
+        draw_envmap(batch(touching_ice), envmap);
+    }
+    for (int t : {rock, snow}) {
+        if (b.triple.size() == 0) break;
+        set_fade_alpha(batch(b.triple), t, vertices, terrains);
+        glBindTexture(GL_TEXTURE_2D, textures[t]);
+        draw_indices(batch(b.triple));
+    }
+    if (config_get_perfect_terrain_blending() && b.triple.size() != 0) {
+        draw_exact_blend(batch(b.triple), textures, envmap, vertices, terrains);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+}
+
 }  // namespace
 
 terrain_batches batch_terrain_triangles(std::span<const std::uint32_t> indices, std::span<const int> terrains,
@@ -136,6 +262,8 @@ terrain_batches batch_terrain_triangles(std::span<const std::uint32_t> indices, 
     b.base = {classes(start, 0, 3), classes(start, 4, 5), classes(start, 6, 6)};
     b.overlay = {index_span{}, classes(start, 1, 2), classes(start, 2, 4)};
     b.triple = classes(start, 2, 2);
+    b.pure = {classes(start, 0, 0), classes(start, 5, 5), classes(start, 6, 6)};
+    b.pair = {classes(start, 1, 1), classes(start, 3, 3), classes(start, 4, 4)};
     return b;
 }
 
@@ -160,6 +288,11 @@ void render_course_quadtree(const view_frustum& frustum)
     glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), &base->x);
     glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), &base->nx);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &base->r);
+
+    if (gl_texture_combine() && config_get_terrain_blending()) {
+        draw_combined(b, textures, envmap, vertices, terrains);
+        return;
+    }
 
     // Every triangle once, opaque, in the texture of its lowest type.
     glDisableClientState(GL_COLOR_ARRAY);
@@ -199,8 +332,6 @@ void render_course_quadtree(const view_frustum& frustum)
 void draw_course_terrain(const point3& eye, const view_frustum& frustum)
 {
     set_render_mode(course_mode);
-    const GLfloat s_plane[4] = {texture_repeat, 0, 0, 0};
-    const GLfloat t_plane[4] = {0, 0, texture_repeat, 0};
     glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
     glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -4,7 +4,10 @@
 // differ are drawn again with the higher types, faded out towards the
 // corners of lower types by per-vertex alpha. Ice gets a faint environment
 // map; an optional exact pass ("perfect_terrain_blending") re-blends the
-// triangles with three different corners additively.
+// triangles with three different corners additively. Where two texture
+// units can be combined, a triangle of two types (and pure ice with its
+// reflection) is painted once with both textures mixed by the same
+// weights, which a software renderer pays for once instead of twice.
 //
 //     set up fog and course lights, load the view matrix, then
 //     draw_course_terrain(eye, frustum);          // state, refinement, drawing
@@ -44,6 +47,8 @@ struct terrain_batches {
     std::array<index_span, 3> base;      // by the lowest type: every triangle once
     std::array<index_span, 3> overlay;   // [rock], [snow]: triangles with that type above their lowest
     index_span triple;                   // corners of three different types
+    std::array<index_span, 3> pure;      // one type at every corner: ice, rock, snow
+    std::array<index_span, 3> pair;      // two types: ice+rock, ice+snow, rock+snow
 };
 
 // Sorts the triangles of `indices` into `sorted` (at least as large) by the

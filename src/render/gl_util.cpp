@@ -53,6 +53,8 @@ void set_capability(GLenum capability, bool on)
 
 gl_lock_arrays_func lock_arrays = nullptr;
 gl_unlock_arrays_func unlock_arrays = nullptr;
+bool texture_combine = false;
+bool texture_combine_allowed = true;
 
 bool extension_listed(const char* name)
 {
@@ -128,7 +130,16 @@ void init_opengl_extensions()
         lock_arrays = nullptr;
         unlock_arrays = nullptr;
     }
+    // Combining textures that reference other units came with version 1.4.
+    int major = 0, minor = 0;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    texture_combine = std::sscanf(gl_text(GL_VERSION), "%d.%d", &major, &minor) == 2 &&
+                      (major > 1 || minor >= 4) && units >= 2;
 }
+
+bool gl_texture_combine() { return texture_combine && texture_combine_allowed; }
+void allow_texture_combine(bool allowed) { texture_combine_allowed = allowed; }
 
 gl_lock_arrays_func gl_lock_arrays() { return lock_arrays; }
 gl_unlock_arrays_func gl_unlock_arrays() { return unlock_arrays; }

@@ -1,6 +1,8 @@
 // The course side of a race frame: which trees and items are drawn and
 // how, the all-or-nothing sky, and the fog curtain, counted through GL's
 // feedback mode.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <GL/gl.h>
@@ -152,6 +154,68 @@ TEST_F(CourseRenderTest, TheFogCurtainNeedsFog)
     config_set_disable_fog(true);
     EXPECT_EQ(curtain(), 0);
     config_set_disable_fog(false);
+}
+
+// The alpha of every vertex `draw` hands to GL (GL_3D_COLOR feedback),
+// with the same everything-in-view projection as quads_drawn.
+template <typename Draw>
+std::vector<float> vertex_alphas(Draw draw)
+{
+    std::vector<GLfloat> buffer(1 << 16);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const int used = glRenderMode(GL_RENDER);
+    std::vector<float> alphas;
+    for (int k = 0; k < used;) {
+        const int token = static_cast<int>(buffer[k++]);
+        if (token == GL_PASS_THROUGH_TOKEN) {
+            k++;
+            continue;
+        }
+        int vertices = token == GL_POLYGON_TOKEN ? static_cast<int>(buffer[k++]) : 0;
+        if (token == GL_POINT_TOKEN) vertices = 1;
+        if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) vertices = 2;
+        for (int v = 0; v < vertices; v++, k += 7) alphas.push_back(buffer[k + 6]);
+    }
+    return alphas;
+}
+
+TEST_F(CourseRenderTest, AnOpaqueCurtainIsPaintedWithTheSky)
+{
+    for (const char* b : sky_bindings) ASSERT_TRUE(bind_texture(b, "tex"));
+    static const view_frustum frustum = make_view_frustum(translation_matrix(20, 5, 0), {60, 4.0 / 3, 0.1, 75});
+    const point3 eye = {20, 5, 0};
+    const auto near = [](const std::vector<float>& alphas, float a) {
+        return std::ranges::any_of(alphas, [a](float x) { return std::abs(x - a) < 1e-3f; });
+    };
+    config_set_disable_fog(false);
+
+    // Opaque fog: the sky fades into it along the curtain's lines, from 1
+    // at the line where the curtain turns opaque to 0 above it, and the
+    // curtain itself has nothing left to draw.
+    ASSERT_EQ(env.eval("kiv_fog -on -color {0.5 0.6 0.7 1}"), TCL_OK);
+    setup_fog();
+    const std::vector<float> alphas = vertex_alphas([&] { draw_sky(eye, frustum); });
+    ASSERT_FALSE(alphas.empty());
+    for (float a : {1.0f, 0.9f, 0.3f, 0.0f}) EXPECT_TRUE(near(alphas, a)) << a;
+    EXPECT_TRUE(std::ranges::all_of(alphas, [](float a) { return a >= 0 && a <= 1; }));
+    EXPECT_EQ(quads_drawn([&] { draw_fog_plane(frustum); }), 0);
+
+    // A see-through curtain is still drawn over a plain sky.
+    ASSERT_EQ(env.eval("kiv_fog -color {0.5 0.6 0.7 0.5}"), TCL_OK);
+    setup_fog();
+    const std::vector<float> plain = vertex_alphas([&] { draw_sky(eye, frustum); });
+    EXPECT_TRUE(std::ranges::all_of(plain, [](float a) { return a == 0; }));
+    EXPECT_EQ(quads_drawn([&] { draw_fog_plane(frustum); }), 4);
+
+    ASSERT_EQ(env.eval("kiv_fog -off"), TCL_OK);
+    for (const char* b : sky_bindings) unbind_texture(b);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Terrain drawing: how triangles are batched by the terrain at their
 // corners, and what a frame of a small course draws.
+
 #include <algorithm>
+#include <map>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "course/course_load.h"
 #include "course/quadtree.h"
 #include "course/terrain_draw.h"
+#include "render/gl_util.h"
 #include "test_course.h"
 
 namespace {
@@ -127,21 +130,33 @@ TEST_F(TerrainDrawTest, SnowOnlyCourseIsOneOpaquePass)
     EXPECT_EQ(s.drawn_triangles, s.triangles);
 }
 
-TEST_F(TerrainDrawTest, MixedTerrainRedrawsOnlyWhereTypesMeet)
+// The mesh's triangles by the terrain types at their corners (bit t for
+// type t).
+std::map<int, int> triangles_by_types(std::span<const std::uint32_t> mesh, std::span<const int> terrains)
 {
-    // Ice in the west half, rock in the east half: every triangle once, the
-    // ice ones again for the reflection, the boundary ones again for rock.
-    load([](int x, int) { return x < 8 ? 0 : 127; });
-    const terrain_draw_stats s = draw();
-    const auto terrains = get_course_terrains();
-    const auto mesh = collect_course_triangles(&frustum);
-    int with_ice = 0, boundary = 0;
+    std::map<int, int> count;
     for (std::size_t k = 0; k < mesh.size(); k += 3) {
         int types = 0;
         for (int c = 0; c < 3; c++) types |= 1 << terrains[mesh[k + c]];
-        with_ice += (types & 1) != 0;
-        boundary += types == 3;
+        count[types]++;
     }
+    return count;
+}
+
+// Ice in the west half, rock in the east half.
+int half_ice_half_rock(int x, int) { return x < 8 ? 0 : 127; }
+
+TEST_F(TerrainDrawTest, MixedTerrainRedrawsOnlyWhereTypesMeet)
+{
+    // One texture unit: every triangle once, the ice ones again for the
+    // reflection, the boundary ones again for rock.
+    allow_texture_combine(false);
+    load(half_ice_half_rock);
+    const terrain_draw_stats s = draw();
+    const auto terrains = get_course_terrains();
+    const auto mesh = collect_course_triangles(&frustum);
+    std::map<int, int> by_types = triangles_by_types(mesh, terrains);
+    const int boundary = by_types[3], with_ice = by_types[1] + by_types[3];
     ASSERT_GT(boundary, 0);
     EXPECT_EQ(s.triangles, static_cast<int>(mesh.size() / 3));
     EXPECT_EQ(s.drawn_triangles, s.triangles + with_ice + boundary);
@@ -163,6 +178,38 @@ TEST_F(TerrainDrawTest, MixedTerrainRedrawsOnlyWhereTypesMeet)
     const terrain_draw_stats plain = draw();
     EXPECT_EQ(plain.drawn_triangles, plain.triangles);
     EXPECT_EQ(plain.draw_calls, 2);
+    allow_texture_combine(true);
+}
+
+TEST_F(TerrainDrawTest, TwoTextureUnitsPaintEachTriangleOnceButTheReflectionAtIceCorners)
+{
+    init_opengl_extensions();
+    if (!gl_texture_combine()) GTEST_SKIP() << "the context cannot combine two texture units";
+    load(half_ice_half_rock);
+    const terrain_draw_stats s = draw();
+    const auto terrains = get_course_terrains();
+    const auto mesh = collect_course_triangles(&frustum);
+    std::map<int, int> by_types = triangles_by_types(mesh, terrains);
+    const int boundary = by_types[3];
+    ASSERT_GT(boundary, 0);
+    // Ice with its reflection, rock, ice and rock mixed, the reflection on
+    // the mixed ones.
+    EXPECT_EQ(s.draw_calls, 4);
+    EXPECT_EQ(s.drawn_triangles, s.triangles + boundary);
+    // The reflection weighs 50 at the mixed triangles' ice corners only.
+    const auto vertices = get_course_vertex_array();
+    for (std::size_t k = 0; k < mesh.size(); k += 3) {
+        int types = 0;
+        for (int c = 0; c < 3; c++) types |= 1 << terrains[mesh[k + c]];
+        if (types != 3) continue;
+        for (int c = 0; c < 3; c++) EXPECT_EQ(vertices[mesh[k + c]].a, terrains[mesh[k + c]] == ice ? 50 : 0);
+    }
+
+    // Without the reflection nothing is painted twice.
+    config_set_terrain_envmap(false);
+    const terrain_draw_stats plain = draw();
+    EXPECT_EQ(plain.drawn_triangles, plain.triangles);
+    EXPECT_EQ(plain.draw_calls, 3);
 }
 
 TEST_F(TerrainDrawTest, ExactBlendingAddsPassesOnlyForThreeTypeTriangles)
