@@ -9,8 +9,8 @@
 # menus then draw without it (a course without its picture shows
 # "no_preview"), so nothing here stops the game.
 
-proc glissora_menu_texture {binding file {repeatable 0}} {
-    if {[catch {kiv_load_texture $binding $file $repeatable}]} {
+proc glissora_menu_texture {binding file {repeatable 0} {load kiv_load_texture}} {
+    if {[catch {$load $binding $file $repeatable}]} {
         return
     }
     kiv_bind_texture $binding $binding
@@ -44,10 +44,11 @@ glissora_menu_texture listbox_arrows textures/menu/arrows.rgb
 catch {kiv_bind_texture textarea_arrows listbox_arrows}
 
 # Course pictures: "<course>_<conditions>.rgb" in the light of a race, bound
-# under the same name; the sunny one also under the course's own name.
+# under the same name; the sunny one also under the course's own name. The
+# race selection shows one at a time, so each is read when first shown.
 foreach file [lsort [glob -nocomplain textures/previews/*.rgb]] {
     set name [file rootname [file tail $file]]
-    glissora_menu_texture $name $file
+    glissora_menu_texture $name $file 0 kiv_defer_texture
     if {[regexp {^(.*)_sunny$} $name -> course]} {
         catch {kiv_bind_texture $course $name}
     }

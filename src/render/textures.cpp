@@ -21,7 +21,11 @@ struct texture_module {
     hash_table<std::unique_ptr<texture_record>> textures;
     hash_table<texture_record*> bindings;
     int size_cap = 0;
+    unsigned long lookups = 0;
 };
+
+// Deferred pictures kept loaded: the one shown and a few browsed past.
+constexpr int loaded_deferred_limit = 3;
 
 // Never destroyed: at exit the GL context is already gone, and the texture
 // objects go with it.
@@ -141,6 +145,52 @@ int tcl_load_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[
     return TCL_OK;
 }
 
+int tcl_defer_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+{
+    if (argc != 3 && argc != 4) {
+        return script_usage_error(interp, argv[0], " <texture name> <image file> [repeatable]");
+    }
+    int repeatable = 1;
+    if (argc == 4 && Tcl_GetInt(nullptr, argv[3], &repeatable) != TCL_OK) {
+        return script_error(interp, argv[0], ": invalid repeatable flag");
+    }
+    if (!defer_texture(argv[1], argv[2], repeatable)) {
+        Tcl_AppendResult(interp, argv[0], ": Could not load texture ", argv[2], (char*)nullptr);
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// Reads a deferred picture into its record; then lets go of the deferred
+// pictures looked up longest ago beyond the limit.
+void load_deferred(texture_record& record)
+{
+    std::string reason;
+    std::optional<rgb_image> image = read_rgb_image(record.deferred_file, &reason);
+    if (!image) {
+        print_warning(10, "couldn't load image %s", record.deferred_file.c_str());
+        debug_message(DEBUG_TEXTURE, "%s: %s", record.deferred_file.c_str(), reason.c_str());
+        return;
+    }
+    glGenTextures(1, &record.id);
+    glBindTexture(GL_TEXTURE_2D, record.id);
+    upload(*image, record.deferred_file, record.repeatable);
+
+    std::vector<texture_record*> loaded;
+    auto it = hash_iter_begin(module().textures);
+    const std::string* name = nullptr;
+    std::unique_ptr<texture_record>* other = nullptr;
+    while (hash_iter_next(it, &name, &other)) {
+        if (!(*other)->deferred_file.empty() && (*other)->id != 0) loaded.push_back(other->get());
+    }
+    if (loaded.size() <= loaded_deferred_limit) return;
+    std::ranges::sort(loaded, std::ranges::greater{}, &texture_record::last_use);
+    for (std::size_t k = loaded_deferred_limit; k < loaded.size(); k++) {
+        glDeleteTextures(1, &loaded[k]->id);
+        loaded[k]->id = 0;
+    }
+}
+
 int tcl_bind_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 {
     if (argc != 3) return script_usage_error(interp, argv[0], " <object name> <texture name>");
@@ -191,9 +241,34 @@ bool load_texture(std::string_view name, std::string_view file_name, int repeata
     }
 
     record->repeatable = repeatable;
+    record->deferred_file.clear();
     glGenTextures(1, &record->id);
     glBindTexture(GL_TEXTURE_2D, record->id);
     upload(*image, file_name, repeatable);
+    return true;
+}
+
+bool defer_texture(std::string_view name, std::string_view file_name, int repeatable)
+{
+    texture_module& m = module();
+    check_assertion(m.initialised, "texture module not initialized");
+    const std::string file_text(file_name);
+    if (!path_is_file(file_text)) {
+        print_warning(10, "couldn't load image %s", file_text.c_str());
+        return false;
+    }
+    texture_record* record = nullptr;
+    if (auto* existing = hash_get(m.textures, name)) {
+        record = existing->get();
+        glDeleteTextures(1, &record->id);
+        record->id = 0;
+    } else {
+        auto fresh = std::make_unique<texture_record>();
+        record = fresh.get();
+        hash_add(m.textures, name, std::move(fresh));
+    }
+    record->repeatable = repeatable;
+    record->deferred_file = file_text;
     return true;
 }
 
@@ -225,6 +300,10 @@ bool get_texture_binding(std::string_view binding, GLuint* id)
 {
     texture_record* record = nullptr;
     if (!hash_find(module().bindings, binding, &record)) return false;
+    if (!record->deferred_file.empty()) {
+        record->last_use = ++module().lookups;
+        if (record->id == 0) load_deferred(*record);
+    }
     *id = record->id;
     return true;
 }
@@ -288,6 +367,7 @@ bool flush_texture(std::string_view name)
 void register_texture_commands(Tcl_Interp* interp)
 {
     register_script_command(interp, "kiv_load_texture", tcl_load_texture);
+    register_script_command(interp, "kiv_defer_texture", tcl_defer_texture);
     register_script_command(interp, "kiv_bind_texture", tcl_bind_texture);
 }
 

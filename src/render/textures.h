@@ -7,6 +7,7 @@
 // Every call needs the current OpenGL context of the main thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <GL/gl.h>
@@ -17,6 +18,10 @@ struct texture_record {
     GLuint id = 0;       // GL texture object name
     int repeatable = 0;  // 1: GL_REPEAT, 0: GL_CLAMP
     int ref_count = 0;
+    // A picture loaded when first drawn (defer_texture): its file, and when
+    // it was last looked up.
+    std::string deferred_file;
+    unsigned long last_use = 0;
 
     texture_record() = default;
     texture_record(const texture_record&) = delete;
@@ -35,6 +40,14 @@ void init_textures();
 // An unreadable or invalid file warns "couldn't load image %s" and changes
 // nothing.
 bool load_texture(std::string_view name, std::string_view file_name, int repeatable);
+
+// Registers `name` for the picture in `file_name` without reading it: it is
+// loaded the first time a binding to it is looked up, and only the few
+// pictures looked up last stay loaded (pictures of which a menu shows one
+// at a time). False, with load_texture's warning, when the file is not
+// there. A failed later load warns as load_texture does, and the binding
+// then has texture 0 until the next attempt.
+bool defer_texture(std::string_view name, std::string_view file_name, int repeatable);
 
 // Points the binding at a loaded texture (false when it is not loaded),
 // releasing the texture it named before.
@@ -64,7 +77,8 @@ bool flush_textures();
 // Textures loaded for later use stay, which a full flush would take too.
 bool flush_texture(std::string_view name);
 
-// kiv_load_texture and kiv_bind_texture.
+// kiv_load_texture, kiv_defer_texture (same arguments, defer_texture) and
+// kiv_bind_texture.
 void register_texture_commands(Tcl_Interp* interp);
 
 // Caps the size used in place of GL_MAX_TEXTURE_SIZE (0: no cap), so the

@@ -119,7 +119,7 @@ void load_previews(const std::string& folder, const std::string& course_dir)
                           name.c_str());
             continue;
         }
-        if (!load_texture(name, file, 0) || !bind_texture(name, name)) continue;
+        if (!defer_texture(name, file, 0) || !bind_texture(name, name)) continue;
         if (std::string_view(light) == "sunny" && !texture_name_taken(folder)) bind_texture(folder, name);
     }
 }

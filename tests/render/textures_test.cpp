@@ -9,6 +9,9 @@
 #include "render_support.h"
 #include "test_support.h"
 
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
 namespace {
 
 class TextureTest : public ::testing::Test {
@@ -233,6 +236,51 @@ TEST_F(TextureTest, ReloadingANameKeepsItsBindingsAndCount)
         const bytes shown = texels(bound_id(role));
         EXPECT_EQ(bytes(shown.begin(), shown.begin() + 4), (bytes{0, 0, 255, 255})) << role;
     }
+}
+
+TEST_F(TextureTest, DeferredPicturesLoadWhenLookedUpAndOnlyTheLastFewStay)
+{
+    const auto id_of = [](const char* name) {
+        texture_record* record = nullptr;
+        return get_texture(name, &record) ? record->id : ~0u;
+    };
+    const char* names[] = {"pic_a", "pic_b", "pic_c", "pic_d"};
+    for (int k = 0; k < 4; k++) {
+        const auto shade = static_cast<std::uint8_t>(40 * (k + 1));
+        ASSERT_TRUE(defer_texture(names[k], rgb_file(std::string(names[k]) + ".sgi", shade, 0, 0), 0));
+        ASSERT_TRUE(bind_texture(names[k], names[k]));
+        EXPECT_EQ(id_of(names[k]), 0u) << "nothing read before it is shown";
+    }
+    for (int k = 0; k < 4; k++) {
+        const GLuint id = bound_id(names[k]);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(texels(id)[0], 40 * (k + 1)) << names[k];
+    }
+    // The picture looked up longest ago went; looking it up brings it back.
+    EXPECT_EQ(id_of("pic_a"), 0u);
+    for (const char* kept : {"pic_b", "pic_c", "pic_d"}) EXPECT_NE(id_of(kept), 0u) << kept;
+    EXPECT_EQ(texels(bound_id("pic_a"))[0], 40);
+    EXPECT_EQ(id_of("pic_b"), 0u);
+
+    // A missing file is refused at once; one that breaks later warns when
+    // shown and leaves the binding without a picture.
+    CaptureStderr();
+    EXPECT_FALSE(defer_texture("pic_missing", dir_.file("nowhere.sgi"), 0));
+    const std::string broken = image_file("broken.sgi", 2, 2, 3, bytes(12, 9));
+    ASSERT_TRUE(defer_texture("pic_broken", broken, 0));
+    ASSERT_TRUE(bind_texture("pic_broken", "pic_broken"));
+    write_bytes(broken, bytes{1, 2, 3});
+    EXPECT_EQ(bound_id("pic_broken"), 0u);
+    const std::string said = GetCapturedStderr();
+    EXPECT_NE(said.find("couldn't load image " + dir_.file("nowhere.sgi")), std::string::npos) << said;
+    EXPECT_NE(said.find("couldn't load image " + broken), std::string::npos) << said;
+
+    // Loading the name for real ends the deferral.
+    ASSERT_TRUE(load_texture("pic_a", rgb_file("real.sgi", 7, 7, 7), 0));
+    for (const char* name : {"pic_b", "pic_c", "pic_d"}) bound_id(name);
+    EXPECT_NE(id_of("pic_a"), 0u);
+    for (const char* name : {"pic_a", "pic_b", "pic_c", "pic_d", "pic_broken"}) unbind_texture(name);
+    flush_textures();
 }
 
 TEST_F(TextureTest, BindingCountsAndFlush)
