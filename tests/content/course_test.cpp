@@ -91,6 +91,8 @@ TEST(CourseRecipe, RefusesBadRecipesNamingTheLine)
         {"name a\nspeed 3\n", "r:2: unknown setting `speed'"},
         {"name a\nangle steep\n", "r:2: `steep' is not a number"},
         {"name a\nangle 3\n", "r:2: angle must be 5..60 degrees"},
+        {"name a\nseed -1\n", "r:2: seed must be 0..4294967295"},
+        {"name a\nseed 4294967296\n", "r:2: seed must be 0..4294967295"},
         {"name a\nsize 40\n", "r:2: `size' takes 2 values"},
         {"name a\nroll 50 40 1\n", "r:2: a section runs from a smaller to a larger distance"},
         {"name a\nsize 40 300\nrunout 20\nice 310 330\n", "r: section `ice' ends beyond the course"},

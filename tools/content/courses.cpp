@@ -100,7 +100,13 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
         } else if (key == "title") want(1), r.title = w[1];
         else if (key == "author") want(1), r.author = w[1];
         else if (key == "description") want(1), r.description = w[1];
-        else if (key == "seed") want(1), r.seed = static_cast<std::uint32_t>(num(1));
+        else if (key == "seed") {
+            want(1);
+            // Converting a value outside the seed's range is undefined.
+            const double seed = num(1);
+            if (seed < 0 || seed > 4294967295.0) throw std::runtime_error(where + ": seed must be 0..4294967295");
+            r.seed = static_cast<std::uint32_t>(seed);
+        }
         else if (key == "size") want(2), r.play_width = positive(1), r.play_length = positive(2);
         else if (key == "margin") want(1), r.margin = positive(1);
         else if (key == "runout") want(1), r.runout = positive(1);
