@@ -13,9 +13,11 @@ proc glissora_data_file {name} {
 
 # Terrain. Courses may replace them with kiv_ice_tex, kiv_rock_tex and
 # kiv_snow_tex; `glissora_terrain_textures` puts the shared ones back.
+# Big pictures needed only in a race are read when first drawn, so the
+# game starts and loads courses without waiting for them.
 proc glissora_terrain_textures {} {
     foreach terrain {ice rock snow} {
-        kiv_load_texture $terrain [glissora_data_file textures/terrain/$terrain.rgb]
+        kiv_defer_texture $terrain [glissora_data_file textures/terrain/$terrain.rgb] 1 1
         kiv_bind_texture $terrain $terrain
     }
 }
@@ -35,7 +37,7 @@ proc glissora_sky {conditions} {
     foreach face {front top bottom left right back envmap} {
         set name sky_${conditions}_$face
         if {![info exists ::glissora_loaded_sky($name)]} {
-            kiv_load_texture $name [glissora_data_file textures/sky/$conditions/$face.rgb]
+            kiv_defer_texture $name [glissora_data_file textures/sky/$conditions/$face.rgb] 1 1
             set ::glissora_loaded_sky($name) 1
         }
         if {$face eq "envmap"} {

@@ -118,10 +118,11 @@ void upload(rgb_image& image, std::string_view file_name, int repeatable)
     // GLU hands its smaller levels to GL tightly packed but under the
     // current unpack alignment, which reads past its buffers for rows that
     // are not a multiple of 4 bytes; so the mipmaps are built from tight rows.
-    const std::vector<std::uint8_t> tight = tightly_packed(image);
+    const bool padded = image.stride() != std::size_t{image.width} * image.channels;
+    const std::vector<std::uint8_t> tight = padded ? tightly_packed(image) : std::vector<std::uint8_t>{};
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLint status = gluBuild2DMipmaps(GL_TEXTURE_2D, image.channels, image.width, image.height, format,
-                                           GL_UNSIGNED_BYTE, tight.data());
+                                           GL_UNSIGNED_BYTE, padded ? tight.data() : image.data.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (status != 0) {
         print_warning(1, "couldn't build the mipmaps of %.*s: %s", static_cast<int>(file_name.size()),
@@ -147,14 +148,18 @@ int tcl_load_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[
 
 int tcl_defer_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 {
-    if (argc != 3 && argc != 4) {
-        return script_usage_error(interp, argv[0], " <texture name> <image file> [repeatable]");
+    if (argc < 3 || argc > 5) {
+        return script_usage_error(interp, argv[0], " <texture name> <image file> [repeatable [keep]]");
     }
     int repeatable = 1;
     if (argc == 4 && Tcl_GetInt(nullptr, argv[3], &repeatable) != TCL_OK) {
         return script_error(interp, argv[0], ": invalid repeatable flag");
     }
-    if (!defer_texture(argv[1], argv[2], repeatable)) {
+    int keep = 0;
+    if (argc == 5 && Tcl_GetInt(nullptr, argv[4], &keep) != TCL_OK) {
+        return script_error(interp, argv[0], ": invalid keep flag");
+    }
+    if (!defer_texture(argv[1], argv[2], repeatable, keep != 0)) {
         Tcl_AppendResult(interp, argv[0], ": Could not load texture ", argv[2], (char*)nullptr);
         return TCL_ERROR;
     }
@@ -181,7 +186,8 @@ void load_deferred(texture_record& record)
     const std::string* name = nullptr;
     std::unique_ptr<texture_record>* other = nullptr;
     while (hash_iter_next(it, &name, &other)) {
-        if (!(*other)->deferred_file.empty() && (*other)->id != 0) loaded.push_back(other->get());
+        const texture_record& r = **other;
+        if (!r.deferred_file.empty() && !r.keep && r.id != 0) loaded.push_back(other->get());
     }
     if (loaded.size() <= loaded_deferred_limit) return;
     std::ranges::sort(loaded, std::ranges::greater{}, &texture_record::last_use);
@@ -248,7 +254,7 @@ bool load_texture(std::string_view name, std::string_view file_name, int repeata
     return true;
 }
 
-bool defer_texture(std::string_view name, std::string_view file_name, int repeatable)
+bool defer_texture(std::string_view name, std::string_view file_name, int repeatable, bool keep)
 {
     texture_module& m = module();
     check_assertion(m.initialised, "texture module not initialized");
@@ -269,6 +275,7 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
     }
     record->repeatable = repeatable;
     record->deferred_file = file_text;
+    record->keep = keep;
     return true;
 }
 

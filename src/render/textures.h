@@ -22,6 +22,7 @@ struct texture_record {
     // it was last looked up.
     std::string deferred_file;
     unsigned long last_use = 0;
+    bool keep = false;   // stays loaded once read
 
     texture_record() = default;
     texture_record(const texture_record&) = delete;
@@ -42,12 +43,12 @@ void init_textures();
 bool load_texture(std::string_view name, std::string_view file_name, int repeatable);
 
 // Registers `name` for the picture in `file_name` without reading it: it is
-// loaded the first time a binding to it is looked up, and only the few
-// pictures looked up last stay loaded (pictures of which a menu shows one
-// at a time). False, with load_texture's warning, when the file is not
-// there. A failed later load warns as load_texture does, and the binding
-// then has texture 0 until the next attempt.
-bool defer_texture(std::string_view name, std::string_view file_name, int repeatable);
+// loaded the first time a binding to it is looked up. Unless `keep` is
+// set, only the few such pictures looked up last stay loaded (pictures of
+// which a menu shows one at a time). False, with load_texture's warning,
+// when the file is not there. A failed later load warns as load_texture
+// does, and the binding then has texture 0 until the next attempt.
+bool defer_texture(std::string_view name, std::string_view file_name, int repeatable, bool keep = false);
 
 // Points the binding at a loaded texture (false when it is not loaded),
 // releasing the texture it named before.
@@ -77,8 +78,8 @@ bool flush_textures();
 // Textures loaded for later use stay, which a full flush would take too.
 bool flush_texture(std::string_view name);
 
-// kiv_load_texture, kiv_defer_texture (same arguments, defer_texture) and
-// kiv_bind_texture.
+// kiv_load_texture, kiv_defer_texture (kiv_load_texture's arguments and
+// an optional keep flag, see defer_texture) and kiv_bind_texture.
 void register_texture_commands(Tcl_Interp* interp);
 
 // Caps the size used in place of GL_MAX_TEXTURE_SIZE (0: no cap), so the

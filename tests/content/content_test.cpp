@@ -281,6 +281,9 @@ protected:
                 if {![file isfile $file]} { error "no image $file" }
                 set ::textures($name) $file
             }
+            proc kiv_defer_texture {name file {repeatable 1} {keep 0}} {
+                kiv_load_texture $name $file $repeatable
+            }
             proc kiv_bind_texture {binding name} {
                 if {![info exists ::textures($name)]} { error "texture $name not loaded" }
                 set ::texture_bindings($binding) $name
