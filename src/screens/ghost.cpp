@@ -26,8 +26,9 @@ namespace {
 constexpr const char* ghost_folder_name = "ghosts";
 // A split stays on the race display this long.
 constexpr double split_display_seconds = 2;
-// Kiv's colours, paled and a little blue, and how much of him shows.
-constexpr colour4 ghost_tint = {0.8, 0.9, 1.0, 0.4};
+// Kiv's colours turned icy blue, so that his white shows on snow, and
+// how much of him shows.
+constexpr colour4 ghost_tint = {0.55, 0.75, 1.0, 0.5};
 // Room made at the start for this much of a race; a longer one grows it.
 constexpr double reserved_seconds = 180;
 constexpr int max_aside_copies = 100;

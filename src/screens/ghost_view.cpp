@@ -18,9 +18,12 @@ namespace {
 // The largest font whose table fits beside the result is used.
 constexpr const char* list_fonts[] = {"fps", "race_requirements_label"};
 constexpr double margin = 12;
-constexpr double column_gap = 10;
-// Under the race display's time (and its split), above the frame rate.
+constexpr double column_gap = 6;
+constexpr double part_gap = 20;
+// Under the race display's time (and its split) and under "Race Over",
+// above the frame rate.
 constexpr double top_below_window_top = 90;
+constexpr double top_above_result = 195;
 constexpr double bottom = 40;
 
 constexpr colour4 heading_colour = {0.82, 0.91, 1.0, 1};
@@ -34,11 +37,13 @@ using row_texts = std::array<std::array<char, 24>, num_columns>;
 void format_time(std::array<char, 24>& out, double seconds)
 {
     if (seconds < 0) {
-        std::snprintf(out.data(), out.size(), "--:--.--");
+        std::snprintf(out.data(), out.size(), "-:--.--");
         return;
     }
+    // Minutes without their leading zero: the table must fit left of the
+    // result in a 640-pixel window.
     const time_components t = get_time_components(seconds);
-    std::snprintf(out.data(), out.size(), "%02d:%02d.%02d", t.minutes, t.seconds, t.hundredths);
+    std::snprintf(out.data(), out.size(), "%d:%02d.%02d", t.minutes, t.seconds, t.hundredths);
 }
 
 // The texts of a row and the colour of its difference.
@@ -111,38 +116,55 @@ void draw_ghost_split_list()
 {
     const std::span<const ghost_split_row> rows = get_ghost_split_rows();
     if (rows.empty()) return;
+    // Left of the result, from under "Race Over" down to above the frame
+    // rate: x0 and y0 are where the result overlay starts.
     const double w = config_get_x_resolution(), h = config_get_y_resolution();
-    const double top = h - top_below_window_top;
-    const double room_width = static_cast<int>(0.5 * w - 100) - 2 * margin;
+    const double x0 = static_cast<int>(0.5 * w - 100), y0 = static_cast<int>(0.5 * h - 125);
+    const double top = std::min(h - top_below_window_top, y0 + top_above_result);
+    const double room_width = x0 - 2 * margin;
     const double room_height = top - bottom;
 
+    // The largest font whose table fits, in as many side-by-side parts as
+    // the room takes; else the smallest, leaving out what does not fit.
     table_layout layout;
+    int parts = 1;
     for (const char* binding : list_fonts) {
         font_binding* font = nullptr;
         if (!get_font_binding(binding, &font)) continue;
         layout = layout_with(*font);
-        if (layout.width <= room_width && layout.line_height * (rows.size() + 1) <= room_height) break;
+        parts = std::max(1, static_cast<int>((room_width + part_gap) / (layout.width + part_gap)));
+        const std::size_t lines = (rows.size() + parts - 1) / parts + 1;
+        if (layout.width <= room_width && layout.line_height * lines <= room_height) break;
     }
     if (layout.font == nullptr) {
         print_warning(10, "Couldn't get font for binding %s", list_fonts[0]);
         return;
     }
+    const std::size_t per_part =
+        std::max<std::size_t>(1, static_cast<std::size_t>(room_height / layout.line_height) - 1);
+    const std::size_t rows_per_part = std::min(per_part, (rows.size() + parts - 1) / parts);
 
     set_render_mode(texfont_mode);
-    double y = top - layout.line_height;
     const char* heading[num_columns] = {"Split", "Time", "Best", ""};
-    for (int c = 0; c < num_columns; c++) draw_at(*layout.font, heading_colour, heading[c], margin + layout.x[c], y);
-
-    // Rows that do not fit are left out, the finish always shown.
-    const std::size_t fitting = static_cast<std::size_t>(std::max(1.0, room_height / layout.line_height - 1));
-    for (std::size_t i = 0; i < rows.size(); i++) {
-        if (i + 1 < rows.size() && i + 1 >= fitting) continue;
-        colour4 difference_colour;
-        const row_texts t = row_of(i, rows.size(), rows[i], &difference_colour);
-        y -= layout.line_height;
-        for (int c = 0; c < num_columns; c++) {
-            draw_at(*layout.font, c == 3 ? difference_colour : (c == 0 ? heading_colour : value_colour), t[c].data(),
-                    margin + layout.x[c], y);
+    for (int part = 0; part < parts; part++) {
+        const std::size_t first = part * rows_per_part;
+        if (first >= rows.size()) break;
+        const double left = margin + part * (layout.width + part_gap);
+        double y = top - layout.line_height;
+        for (int c = 0; c < num_columns; c++) draw_at(*layout.font, heading_colour, heading[c], left + layout.x[c], y);
+        for (std::size_t line = 0; line < rows_per_part; line++) {
+            // The last line of the last part is always the finish.
+            const bool last_line = part == parts - 1 && line + 1 == rows_per_part;
+            const std::size_t i = last_line ? rows.size() - 1 : first + line;
+            if (i >= rows.size()) break;
+            colour4 difference_colour;
+            const row_texts t = row_of(i, rows.size(), rows[i], &difference_colour);
+            y -= layout.line_height;
+            for (int c = 0; c < num_columns; c++) {
+                const colour4& colour = c == 3 ? difference_colour : (c == 0 ? heading_colour : value_colour);
+                draw_at(*layout.font, colour, t[c].data(), left + layout.x[c], y);
+            }
+            if (i + 1 == rows.size()) break;
         }
     }
 }
