@@ -30,6 +30,24 @@
 // ghost, drawn as a player's best run is. The bench keeps those ghosts
 // in a folder of its own, removed at the end; without --ghost races read
 // and write none, so a player's ghosts never change the figures.
+//
+// With --soak MINUTES the bench races for that long through the game's
+// modes, drawn (in a 640x480 window unless --draw gives a size), round after
+// round: a round is every course once (or every --course given), and course
+// number i of round r runs in combination (i + r) mod 6 of the conditions
+// sunny, cloudy, night, each plain then mirrored, so consecutive races
+// change both and six rounds give every course every combination. The
+// first round always completes; after that no race starts once the time is
+// up. The per-course lines are not printed; a race that goes wrong is
+// named on the error stream, and one line ends the run:
+//
+//   soak_minutes=M races=N rounds=N unfinished=N warnings=N nonfinite=N
+//   rss_mb_first_round=X rss_mb_end=X rss_growth_mb=X
+//
+// rounds counts the complete ones, the memory is the resident set at the
+// end of the first round and at the end. The soak exits with 1 when a race
+// went unfinished or stopped being finite, a warning was printed, or the
+// resident set grew by more than 5 MB after the first round.
 #include <SDL.h>
 #include <GL/gl.h>
 
@@ -50,6 +68,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio/audio.h"
 #include "audio/audio_data.h"
@@ -96,7 +115,12 @@ struct options {
     std::string shots_dir;
     bool phases = false;
     bool ghost = false;   // race each course twice, the second against the first
+    double soak_minutes = 0;   // 0: one race per course
+    bool conditions_given = false;
 };
+
+constexpr int soak_default_width = 640, soak_default_height = 480;
+constexpr double soak_growth_limit_mb = 5;
 
 [[noreturn]] void usage(const std::string& problem)
 {
@@ -105,7 +129,12 @@ struct options {
                  "usage: glissora_race_bench [--data DIR] (--course NAME | --all)\n"
                  "                           [--conditions sunny|cloudy|night] [--mirrored]\n"
                  "                           [--dt SECONDS] [--solver 0|1|2]\n"
-                 "                           [--draw WxH [--shots DIR] [--phases] [--ghost]]\n");
+                 "                           [--draw WxH [--shots DIR] [--phases] [--ghost]]\n"
+                 "       glissora_race_bench [--data DIR] [--course NAME]... --soak MINUTES\n"
+                 "                           [--dt SECONDS] [--solver 0|1|2] [--draw WxH]\n"
+                 "  --soak races every course (or each --course) in every condition, mirrored\n"
+                 "  and not, round after round for MINUTES, drawn at 640x480 unless --draw\n"
+                 "  says otherwise, and ends with one line of totals.\n");
     std::exit(2);
 }
 
@@ -129,7 +158,13 @@ options parse_options(int argc, char** argv)
         if (arg == "--data") o.data_dir = value();
         else if (arg == "--course") o.courses.push_back(value());
         else if (arg == "--all") o.all = true;
-        else if (arg == "--mirrored") o.mirrored = true;
+        else if (arg == "--mirrored") {
+            o.mirrored = true;
+            o.conditions_given = true;
+        } else if (arg == "--soak") {
+            o.soak_minutes = parse_number(arg, value());
+            if (o.soak_minutes <= 0) usage("--soak needs a positive number of minutes");
+        }
         else if (arg == "--dt") {
             o.dt = parse_number(arg, value());
             if (o.dt <= 0 || o.dt > 1) usage("--dt must lie in (0, 1] seconds");
@@ -157,11 +192,23 @@ options parse_options(int argc, char** argv)
             else if (c == "cloudy") o.conditions = race_cloudy;
             else if (c == "night") o.conditions = race_night;
             else usage("conditions are sunny, cloudy or night");
+            o.conditions_given = true;
         } else {
             usage("unknown argument " + arg);
         }
     }
-    if (o.all == !o.courses.empty()) usage("give --course NAME or --all");
+    if (o.soak_minutes > 0) {
+        if (o.conditions_given) usage("--soak races every condition, mirrored and not");
+        if (!o.shots_dir.empty() || o.phases) usage("--soak takes neither --shots nor --phases");
+        if (o.courses.empty()) o.all = true;
+        else if (o.all) usage("give --course NAME or --all");
+        if (o.draw_width == 0) {
+            o.draw_width = soak_default_width;
+            o.draw_height = soak_default_height;
+        }
+    } else if (o.all == !o.courses.empty()) {
+        usage("give --course NAME or --all");
+    }
     if (!o.shots_dir.empty() && o.draw_width == 0) usage("--shots needs --draw");
     if (o.phases && o.draw_width == 0) usage("--phases needs --draw");
     if (o.ghost && o.draw_width == 0) usage("--ghost needs --draw");
@@ -384,7 +431,10 @@ race_result race_through_modes(const options& o, const std::string& course, doub
         }
         // A frame that also wrote a picture is not a frame a player sees.
         else r.frame_ms.push_back(frame_ms);
-        if (r.frames % floor_interval == 0) r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
+        // A soak spends its time on races, not on the floor pass.
+        if (o.soak_minutes == 0 && r.frames % floor_interval == 0) {
+            r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
+        }
         if (!tracker.track(r, game_state.players[0], o.dt)) break;
     }
     const std::span<const double> phases = get_race_phase_ms();
@@ -403,6 +453,85 @@ race_result race(const options& o, const std::string& course, double time_limit)
         end_ghost_race(first.finished, first.time);
     }
     return race_through_modes(o, course, time_limit);
+}
+
+// The par time's limit: three times it, or ten minutes, surely enough,
+// for a course that states none.
+double time_limit(const options& o, const std::string& course)
+{
+    const double par = par_time(o.data_dir, course);
+    return par > 0 ? 3 * par : 600;
+}
+
+// The resident set now, not the peak: what a leak keeps growing.
+double resident_mb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What a soak is doing, for naming the race in which a warning came.
+std::string soak_activity = "start-up";
+int soak_warnings = 0;
+
+void count_soak_warning()
+{
+    soak_warnings++;
+    std::fprintf(stderr, "glissora_race_bench: soak: the warning above came during %s\n", soak_activity.c_str());
+}
+
+constexpr int soak_combinations = 6;   // three conditions, plain and mirrored
+
+int soak(const options& o, const std::vector<std::string>& courses)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto minutes = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+    };
+    int races = 0, rounds = 0, unfinished = 0, nonfinite = 0;
+    double rss_first_round = 0;
+    bool time_up = false;
+    for (int round = 0; !time_up; round++) {
+        for (std::size_t i = 0; i < courses.size(); i++) {
+            if (round > 0 && minutes() >= o.soak_minutes) {
+                time_up = true;
+                break;
+            }
+            const int combination = static_cast<int>((i + static_cast<std::size_t>(round)) % soak_combinations);
+            options race_options = o;
+            race_options.conditions = combination / 2;
+            race_options.mirrored = combination % 2 == 1;
+            char activity[160];
+            std::snprintf(activity, sizeof activity, "race %d (round %d, course %s, %s%s) at %.1f min", races + 1,
+                          round + 1, courses[i].c_str(), condition_names[race_options.conditions],
+                          race_options.mirrored ? ", mirrored" : "", minutes());
+            soak_activity = activity;
+            const race_result r = race(race_options, courses[i], time_limit(o, courses[i]));
+            races++;
+            if (!r.finite) {
+                nonfinite++;
+                std::fprintf(stderr, "glissora_race_bench: soak: the racer's state stopped being finite in %s\n",
+                             activity);
+            } else if (!r.finished) {
+                unfinished++;
+                std::fprintf(stderr, "glissora_race_bench: soak: %s was not finished (race time %.2f s)\n",
+                             activity, r.time);
+            }
+        }
+        if (!time_up) rounds++;
+        if (round == 0) rss_first_round = resident_mb();
+    }
+    soak_activity = "the end of the soak";
+    const double rss_end = resident_mb();
+    const double growth = rss_end - rss_first_round;
+    std::printf("soak_minutes=%.1f races=%d rounds=%d unfinished=%d warnings=%d nonfinite=%d "
+                "rss_mb_first_round=%.1f rss_mb_end=%.1f rss_growth_mb=%.1f\n",
+                minutes(), races, rounds, unfinished, soak_warnings, nonfinite, rss_first_round, rss_end, growth);
+    std::fflush(stdout);
+    const bool clean = unfinished == 0 && nonfinite == 0 && soak_warnings == 0 && growth <= soak_growth_limit_mb;
+    return clean ? 0 : 1;
 }
 
 std::string bench_ghost_folder;   // made for --ghost, removed at the end
@@ -506,6 +635,7 @@ int main(int argc, char** argv)
         if (!path_is_file(o.data_dir + "/courses/" + course + "/course.tcl")) usage("no course " + course);
     }
 
+    if (o.soak_minutes > 0) set_warning_observer(count_soak_warning);
     start_game(argc, argv, o);
     if (o.draw_width > 0) {
         reshape(o.draw_width, o.draw_height);
@@ -514,12 +644,11 @@ int main(int argc, char** argv)
         }
     }
 
+    if (o.soak_minutes > 0) return soak(o, courses);
+
     int status = 0;
     for (const std::string& course : courses) {
-        const double par = par_time(o.data_dir, course);
-        // Without a stated par time, ten minutes is surely enough.
-        const double limit = par > 0 ? 3 * par : 600;
-        const race_result r = race(o, course, limit);
+        const race_result r = race(o, course, time_limit(o, course));
         std::printf("course=%s finished=%d race_time=%.2f herring=%d/%d max_speed_kmh=%.1f air_time=%.2f "
                     "tree_hits=%d frames=%d physics_us_median=%.1f physics_us_p95=%.1f",
                     course.c_str(), r.finished ? 1 : 0, r.time, r.herring, r.total_herring, r.max_speed * 3.6,
@@ -544,3 +673,26 @@ int main(int argc, char** argv)
     }
     return status;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A soak on the sanitizer build is the leak check of whole races, so only
+// memory that the window system's, GL's and font libraries keep until the
+// process ends is passed over: any frame of theirs in the allocation's
+// stack. Tcl is not among them (course scripts call into our code through
+// it), nor is anything of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libSDL2-2.0.so\n"
+           "leak:libX11.so\n"
+           "leak:libxcb.so\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libGLdispatch.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM\n"
+           "leak:libfontconfig.so\n";
+}
+
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
