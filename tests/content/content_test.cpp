@@ -89,7 +89,8 @@ TEST_F(Generated, EveryImageLoadsWithTheGamesReader)
         EXPECT_EQ(img.width & (img.width - 1), 0);
         EXPECT_EQ(img.height & (img.height - 1), 0);
         EXPECT_LE(std::max(img.width, img.height), 1024);
-        EXPECT_TRUE(img.channels == 3 || img.channels == 4);
+        // Fonts of white ink are grey and alpha.
+        EXPECT_TRUE(img.channels == 3 || img.channels == 4 || (f.starts_with("fonts/") && img.channels == 2));
     }
 }
 
@@ -240,7 +241,8 @@ TEST_F(Generated, FontsCoverPrintableLatin1AndFitTheirTextures)
         const rgb_image tex = image(f.substr(0, f.size() - 4) + ".rgb");
         EXPECT_EQ(m.texture_width, tex.width);
         EXPECT_EQ(m.texture_height, tex.height);
-        EXPECT_EQ(tex.channels, 4);
+        const bool outlined = f.find("outline") != std::string::npos;
+        EXPECT_EQ(tex.channels, outlined ? 4 : 2);
         EXPECT_GE(m.max_ascent, 48);
         EXPECT_GT(m.max_descent, 8);
         std::set<int> codes;
@@ -257,7 +259,7 @@ TEST_F(Generated, FontsCoverPrintableLatin1AndFitTheirTextures)
             int ink = 0, edge_ink = 0;
             for (int y = g.tex_y; y < g.tex_y + g.height; ++y)
                 for (int x = g.tex_x; x < g.tex_x + g.width; ++x) {
-                    const int a = tex.data[y * tex.stride() + x * 4 + 3];
+                    const int a = tex.data[y * tex.stride() + x * tex.channels + tex.channels - 1];
                     ink += a > 128;
                     if (x == g.tex_x || y == g.tex_y || x == g.tex_x + g.width - 1 || y == g.tex_y + g.height - 1)
                         edge_ink += a;

@@ -185,16 +185,25 @@ rendered_font render_font(const font_recipe& recipe)
     if (best_w == 0) throw std::runtime_error("glyphs of " + file + " do not fit a 4096 x 4096 texture");
 
     rendered_font out;
-    out.texture = image(best_w, best_h, 4);
+    // White ink alone needs only grey and alpha, half the memory of the
+    // four channels an outlined font's two colours take.
+    const int channels = recipe.outline > 0 ? 4 : 2;
+    out.texture = image(best_w, best_h, channels);
     const vec3 blank = recipe.outline > 0 ? outline_colour : vec3{1, 1, 1};
-    for (int y = 0; y < best_h; ++y) {
-        for (int x = 0; x < best_w; ++x) {
-            std::uint8_t* p = out.texture.pixel(x, y);
-            p[0] = static_cast<std::uint8_t>(std::lround(blank.x * 255));
-            p[1] = static_cast<std::uint8_t>(std::lround(blank.y * 255));
-            p[2] = static_cast<std::uint8_t>(std::lround(blank.z * 255));
-            p[3] = 0;
+    const auto put = [channels](std::uint8_t* p, const vec3& colour, double alpha) {
+        const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255)); };
+        if (channels == 2) {
+            p[0] = byte(colour.x);
+            p[1] = byte(alpha);
+            return;
         }
+        p[0] = byte(colour.x);
+        p[1] = byte(colour.y);
+        p[2] = byte(colour.z);
+        p[3] = byte(alpha);
+    };
+    for (int y = 0; y < best_h; ++y) {
+        for (int x = 0; x < best_w; ++x) put(out.texture.pixel(x, y), blank, 0);
     }
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const glyph_bitmap& g = glyphs[i];
@@ -216,11 +225,7 @@ rendered_font render_font(const font_recipe& recipe)
                 // Ink over outline: the colour is white where the ink covers.
                 const double white = a > 0 ? g.coverage[k] / a : 0.0;
                 const vec3 colour = mix(blank, vec3{1, 1, 1}, recipe.outline > 0 ? white : 1.0);
-                std::uint8_t* p = out.texture.pixel(rec.tex_x + c, ty);
-                p[0] = static_cast<std::uint8_t>(std::lround(clamp01(colour.x) * 255));
-                p[1] = static_cast<std::uint8_t>(std::lround(clamp01(colour.y) * 255));
-                p[2] = static_cast<std::uint8_t>(std::lround(clamp01(colour.z) * 255));
-                p[3] = static_cast<std::uint8_t>(std::lround(clamp01(a) * 255));
+                put(out.texture.pixel(rec.tex_x + c, ty), colour, a);
             }
         }
     }
