@@ -104,6 +104,11 @@ TEST(CourseRecipe, RefusesBadRecipesNamingTheLine)
         {"size 40 300\n", "r: the recipe has no `name'"},
         {"name a/b\n", "r:1: a course name is letters, digits and `_'"},
         {"name a\nsize 12 300\ncorridor 6\n", "r: the corridor does not fit the play width"},
+        {"name a\nsize 1e300 1e300\n",
+         "r: the course grid would be over 4096 points a side; make the course smaller or its cells larger"},
+        {"name a\nsize 40 300\ncell 1 0.01\n",
+         "r: the course grid would be over 4096 points a side; make the course smaller or its cells larger"},
+        {"name a\nherring 1e-300\n", "r: herring, resets and trees need at least 1 m between them"},
     };
     for (const auto& c : cases) {
         try {

@@ -168,6 +168,16 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
             throw std::runtime_error(origin + ": section `" + s.kind + "' ends beyond the course");
     if (r.corridor + 3 > r.play_width / 2)
         throw std::runtime_error(origin + ": the corridor does not fit the play width");
+    // A recipe from a player can ask for anything: keep the grid and the
+    // things placed along the course to what a course can hold, rather
+    // than run out of memory making it.
+    constexpr double max_grid_points = 4096;   // along either side
+    if ((r.play_width + 2 * r.margin) / r.cell_across + 1 > max_grid_points ||
+        (r.play_length + r.runout) / r.cell_along + 1 > max_grid_points)
+        throw std::runtime_error(origin + ": the course grid would be over 4096 points a side; make the course "
+                                 "smaller or its cells larger");
+    if (r.herring_spacing < 1 || r.reset_spacing < 1 || r.tree_spacing < 1)
+        throw std::runtime_error(origin + ": herring, resets and trees need at least 1 m between them");
     return r;
 }
 
