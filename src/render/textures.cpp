@@ -1,6 +1,7 @@
 #include "render/textures.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -175,6 +176,7 @@ void load_deferred(texture_record& record)
     if (!image) {
         print_warning(10, "couldn't load image %s", record.deferred_file.c_str());
         debug_message(DEBUG_TEXTURE, "%s: %s", record.deferred_file.c_str(), reason.c_str());
+        record.deferred_failed = true;
         return;
     }
     glGenTextures(1, &record.id);
@@ -263,6 +265,10 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
         print_warning(10, "couldn't load image %s", file_text.c_str());
         return false;
     }
+    // Scripts name files from the folder they run in, which is not where
+    // the game will be when the picture is first shown.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file_text, error);
     texture_record* record = nullptr;
     if (auto* existing = hash_get(m.textures, name)) {
         record = existing->get();
@@ -274,8 +280,9 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
         hash_add(m.textures, name, std::move(fresh));
     }
     record->repeatable = repeatable;
-    record->deferred_file = file_text;
+    record->deferred_file = error ? file_text : absolute.string();
     record->keep = keep;
+    record->deferred_failed = false;
     return true;
 }
 
@@ -308,8 +315,11 @@ bool get_texture_binding(std::string_view binding, GLuint* id)
     texture_record* record = nullptr;
     if (!hash_find(module().bindings, binding, &record)) return false;
     if (!record->deferred_file.empty()) {
+        // A picture that could not be read counts as missing, said once.
+        if (record->deferred_failed) return false;
         record->last_use = ++module().lookups;
         if (record->id == 0) load_deferred(*record);
+        if (record->deferred_failed) return false;
     }
     *id = record->id;
     return true;

@@ -23,6 +23,7 @@ struct texture_record {
     std::string deferred_file;
     unsigned long last_use = 0;
     bool keep = false;   // stays loaded once read
+    bool deferred_failed = false;
 
     texture_record() = default;
     texture_record(const texture_record&) = delete;
@@ -47,7 +48,9 @@ bool load_texture(std::string_view name, std::string_view file_name, int repeata
 // set, only the few such pictures looked up last stay loaded (pictures of
 // which a menu shows one at a time). False, with load_texture's warning,
 // when the file is not there. A failed later load warns as load_texture
-// does, and the binding then has texture 0 until the next attempt.
+// does, once, and from then on its bindings count as missing (until the
+// name is loaded or deferred again). A relative file name is taken from
+// the current folder at the time of the call.
 bool defer_texture(std::string_view name, std::string_view file_name, int repeatable, bool keep = false);
 
 // Points the binding at a loaded texture (false when it is not loaded),

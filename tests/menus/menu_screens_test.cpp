@@ -1023,13 +1023,18 @@ TEST_F(MenuScreensTest, APreviewThatCannotBeLoadedFallsBackToNoPreview)
     const std::string errors = GetCapturedStderr();
     std::filesystem::current_path(cwd);
     EXPECT_EQ(status, TCL_OK) << game_env->result();
-    EXPECT_NE(errors.find("slope_sunny.rgb"), std::string::npos) << "the loader says which: " << errors;
+    EXPECT_EQ(errors.find("slope_sunny.rgb"), std::string::npos) << "course pictures are read when shown";
+
+    // Shown, it is read, found broken and said once; the menu falls back.
+    CaptureStderr();
+    key('p');
+    EXPECT_EQ(get_race_select_view().preview, "no_preview");
     GLuint id = 0;
     EXPECT_FALSE(get_texture_binding("slope_sunny", &id));
     EXPECT_FALSE(get_texture_binding("slope", &id));
-
-    key('p');
-    EXPECT_EQ(get_race_select_view().preview, "no_preview");
+    const std::string shown = GetCapturedStderr();
+    EXPECT_NE(shown.find("slope_sunny.rgb"), std::string::npos) << "the loader says which: " << shown;
+    EXPECT_EQ(shown.find("slope_sunny.rgb"), shown.rfind("slope_sunny.rgb")) << shown;
 }
 
 TEST_F(MenuScreensTest, EveryScreenDrawsInATinyWindow)

@@ -1,4 +1,6 @@
 // The texture tables, uploads and script commands in a real GL context.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -270,10 +272,27 @@ TEST_F(TextureTest, DeferredPicturesLoadWhenLookedUpAndOnlyTheLastFewStay)
     ASSERT_TRUE(defer_texture("pic_broken", broken, 0));
     ASSERT_TRUE(bind_texture("pic_broken", "pic_broken"));
     write_bytes(broken, bytes{1, 2, 3});
-    EXPECT_EQ(bound_id("pic_broken"), 0u);
+    GLuint id = 0;
+    EXPECT_FALSE(get_texture_binding("pic_broken", &id)) << "a broken picture counts as missing";
+    EXPECT_FALSE(get_texture_binding("pic_broken", &id));
     const std::string said = GetCapturedStderr();
     EXPECT_NE(said.find("couldn't load image " + dir_.file("nowhere.sgi")), std::string::npos) << said;
     EXPECT_NE(said.find("couldn't load image " + broken), std::string::npos) << said;
+    EXPECT_EQ(said.find("couldn't load image " + broken), said.rfind("couldn't load image " + broken))
+        << "said once, not at every look-up";
+
+    // A file named from the folder a script runs in is found from anywhere.
+    rgb_file("relative.sgi", 90, 0, 0);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    ASSERT_TRUE(defer_texture("pic_relative", "relative.sgi", 0));
+    ASSERT_TRUE(bind_texture("pic_relative", "pic_relative"));
+    std::filesystem::current_path("/");
+    const GLuint relative = bound_id("pic_relative");
+    std::filesystem::current_path(before);
+    ASSERT_NE(relative, 0u);
+    EXPECT_EQ(texels(relative)[0], 90);
+    unbind_texture("pic_relative");
 
     // Loading the name for real ends the deferral.
     ASSERT_TRUE(load_texture("pic_a", rgb_file("real.sgi", 7, 7, 7), 0));
