@@ -199,6 +199,25 @@ void load_deferred(texture_record& record)
     }
 }
 
+// The record of `name` without a GL texture: a new one, or the existing
+// one (keeping its count and bindings) with its texture deleted.
+texture_record* emptied_record(std::string_view name)
+{
+    texture_module& m = module();
+    if (auto* existing = hash_get(m.textures, name)) {
+        texture_record* record = existing->get();
+        debug_message(DEBUG_TEXTURE, "Found texture %s with id: %d", std::string(name).c_str(),
+                      static_cast<int>(record->id));
+        glDeleteTextures(1, &record->id);
+        record->id = 0;
+        return record;
+    }
+    auto fresh = std::make_unique<texture_record>();
+    texture_record* record = fresh.get();
+    hash_add(m.textures, name, std::move(fresh));
+    return record;
+}
+
 int tcl_bind_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 {
     if (argc != 3) return script_usage_error(interp, argv[0], " <object name> <texture name>");
@@ -236,18 +255,7 @@ bool load_texture(std::string_view name, std::string_view file_name, int repeata
         return false;
     }
 
-    texture_record* record = nullptr;
-    if (auto* existing = hash_get(m.textures, name)) {
-        record = existing->get();
-        debug_message(DEBUG_TEXTURE, "Found texture %s with id: %d", name_text.c_str(), static_cast<int>(record->id));
-        glDeleteTextures(1, &record->id);
-        record->id = 0;
-    } else {
-        auto fresh = std::make_unique<texture_record>();
-        record = fresh.get();
-        hash_add(m.textures, name, std::move(fresh));
-    }
-
+    texture_record* record = emptied_record(name);
     record->repeatable = repeatable;
     record->deferred_file.clear();
     glGenTextures(1, &record->id);
@@ -269,16 +277,7 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
     // the game will be when the picture is first shown.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file_text, error);
-    texture_record* record = nullptr;
-    if (auto* existing = hash_get(m.textures, name)) {
-        record = existing->get();
-        glDeleteTextures(1, &record->id);
-        record->id = 0;
-    } else {
-        auto fresh = std::make_unique<texture_record>();
-        record = fresh.get();
-        hash_add(m.textures, name, std::move(fresh));
-    }
+    texture_record* record = emptied_record(name);
     record->repeatable = repeatable;
     record->deferred_file = error ? file_text : absolute.string();
     record->keep = keep;
