@@ -343,9 +343,18 @@ float band_alpha(const curtain_planes& planes, int k, const vector3& v)
     return static_cast<float>(curtain_alpha[k] + f * (curtain_alpha[k + 1] - curtain_alpha[k]));
 }
 
-// One face, or the part of it between two curtain lines, with the fog
-// colour mixed in by the primary colour's alpha.
-void draw_sky_polygon(const sky_face& face, const sky_polygon& poly, const curtain_planes* planes, int band)
+// How a sky face is shaded: the curtain's lines when it shows through the
+// sky, and the eye's forward direction for the fog's depth.
+struct sky_shading {
+    const curtain_planes* planes;
+    vector3 forward;
+};
+
+// One face, or the part of it between two curtain lines. The fog colour is
+// mixed in by the primary colour's alpha: the curtain's share, and the
+// share GL fog would give a point of the cube at its depth, which is
+// cheaper per vertex than per pixel.
+void draw_sky_polygon(const sky_face& face, const sky_polygon& poly, const sky_shading& shading, int band)
 {
     if (poly.count < 3) return;
     const auto corner = [&](int c) { return vector3{face.corners[c][0], face.corners[c][1], face.corners[c][2]}; };
@@ -353,10 +362,13 @@ void draw_sky_polygon(const sky_face& face, const sky_polygon& poly, const curta
     const vector3 across = point_difference(corner(1), origin), up = point_difference(corner(3), origin);
     glBegin(GL_POLYGON);
     for (int k = 0; k < poly.count; k++) {
-        const vector3 d = point_difference(poly.v[k], origin);
-        glColor4f(1, 1, 1, planes != nullptr ? band_alpha(*planes, band, poly.v[k]) : 0.0f);
+        const vector3& v = poly.v[k];
+        const vector3 d = point_difference(v, origin);
+        const float curtain = shading.planes != nullptr ? band_alpha(*shading.planes, band, v) : 0.0f;
+        const float kept = fog_visibility(dot_product(v, shading.forward));
+        glColor4f(1, 1, 1, 1 - kept * (1 - curtain));
         glTexCoord2d(dot_product(d, across) / 4, dot_product(d, up) / 4);
-        glVertex3d(poly.v[k].x, poly.v[k].y, poly.v[k].z);
+        glVertex3d(v.x, v.y, v.z);
     }
     glEnd();
 }
@@ -364,23 +376,32 @@ void draw_sky_polygon(const sky_face& face, const sky_polygon& poly, const curta
 // A face cut into the bands of the curtain it shows through: nothing below
 // the opaque line, a gradient to the fog colour up to the last line, the
 // plain sky above it.
-void draw_sky_face(const sky_face& face, const curtain_planes* planes)
+void draw_sky_face(const sky_face& face, const sky_shading& shading)
 {
     sky_polygon poly;
     for (const auto& c : face.corners) poly.v[poly.count++] = {c[0], c[1], c[2]};
-    if (planes == nullptr) {
-        draw_sky_polygon(face, poly, nullptr, 0);
+    if (shading.planes == nullptr) {
+        draw_sky_polygon(face, poly, shading, 0);
         return;
     }
-    poly = clip_polygon(poly, (*planes)[0]);
+    const curtain_planes& planes = *shading.planes;
+    poly = clip_polygon(poly, planes[0]);
     for (int k = 0; k < curtain_lines && poly.count >= 3; k++) {
         if (k + 1 < curtain_lines) {
-            draw_sky_polygon(face, clip_polygon(poly, scale_vector(-1, (*planes)[k + 1])), planes, k);
-            poly = clip_polygon(poly, (*planes)[k + 1]);
+            draw_sky_polygon(face, clip_polygon(poly, scale_vector(-1, planes[k + 1])), shading, k);
+            poly = clip_polygon(poly, planes[k + 1]);
         } else {
-            draw_sky_polygon(face, poly, planes, k);
+            draw_sky_polygon(face, poly, shading, k);
         }
     }
+}
+
+// Whether the bound texture has an alpha channel to blend with.
+bool bound_texture_has_alpha()
+{
+    GLint alpha_bits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
+    return alpha_bits > 0;
 }
 
 }  // namespace
@@ -426,9 +447,14 @@ void draw_sky(const point3& eye, const view_frustum& frustum)
     const std::optional<curtain_planes> planes =
         curtain_is_opaque() ? curtain_planes_for(eye, frustum) : std::nullopt;
     state.curtain_in_sky = planes.has_value();
+    const plane& near = frustum.planes[near_plane];
+    const sky_shading shading = {planes ? &*planes : nullptr, {-near.nx, -near.ny, -near.nz}};
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthRange(1, 1);
+    // The fog is in the vertex colours; an opaque face has nothing to
+    // blend. Both would otherwise cost every pixel of the sky.
+    glDisable(GL_FOG);
     glPushMatrix();
     glTranslated(eye.x, eye.y, eye.z);
     const std::array<float, 4>& fog = get_fog_colour();
@@ -448,13 +474,20 @@ void draw_sky(const point3& eye, const view_frustum& frustum)
         glBindTexture(GL_TEXTURE_2D, ids[k]);
         // Each face spans about a window's width, so its texels are only
         // ever magnified: the mipmaps would cost per pixel and add nothing.
+        // Its edges meet the next face's, not its own opposite edge.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        draw_sky_face(sky_faces[k], planes ? &*planes : nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (bound_texture_has_alpha()) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
+        draw_sky_face(sky_faces[k], shading);
     }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1, 1, 1, 1);
     glPopMatrix();
     glDepthRange(0, 1);
+    glEnable(GL_BLEND);
+    if (is_fog_on()) glEnable(GL_FOG);
 }
 
 void draw_fog_plane(const view_frustum& frustum)

@@ -1,5 +1,7 @@
 #include "course/fog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <GL/gl.h>
@@ -114,6 +116,22 @@ void setup_fog()
 bool is_fog_on() { return fog.on && applied; }
 
 const std::array<float, 4>& get_fog_colour() { return fog.colour; }
+
+float fog_visibility(double depth)
+{
+    if (!is_fog_on()) return 1;
+    const double d = std::abs(depth);
+    double f = 1;
+    switch (fog.mode) {
+    case GL_EXP: f = std::exp(-fog.density * d); break;
+    case GL_EXP2: f = std::exp(-(fog.density * d) * (fog.density * d)); break;
+    default:
+        if (fog.end != fog.start) f = (fog.end - d) / (fog.end - fog.start);
+        else f = d < fog.end ? 1 : 0;
+        break;
+    }
+    return static_cast<float>(std::clamp(f, 0.0, 1.0));
+}
 
 void register_fog_commands(Tcl_Interp* interp)
 {

@@ -20,5 +20,10 @@ bool is_fog_on();
 
 const std::array<float, 4>& get_fog_colour();
 
+// The share of its own colour that the fog leaves a point at eye-space
+// depth `depth` (1: no fog, 0: all fog colour), as GL computes it for the
+// current settings; 1 when fog is off.
+float fog_visibility(double depth);
+
 // Registers kiv_fog.
 void register_fog_commands(Tcl_Interp* interp);

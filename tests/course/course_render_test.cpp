@@ -196,10 +196,10 @@ TEST_F(CourseRenderTest, AnOpaqueCurtainIsPaintedWithTheSky)
     };
     config_set_disable_fog(false);
 
-    // Opaque fog: the sky fades into it along the curtain's lines, from 1
-    // at the line where the curtain turns opaque to 0 above it, and the
-    // curtain itself has nothing left to draw.
-    ASSERT_EQ(env.eval("kiv_fog -on -color {0.5 0.6 0.7 1}"), TCL_OK);
+    // Opaque fog that starts beyond the cube: the sky fades into it along
+    // the curtain's lines, from 1 at the line where the curtain turns
+    // opaque to 0 above it, and the curtain itself has nothing left to draw.
+    ASSERT_EQ(env.eval("kiv_fog -on -mode linear -start 5 -end 75 -color {0.5 0.6 0.7 1}"), TCL_OK);
     setup_fog();
     const std::vector<float> alphas = vertex_alphas([&] { draw_sky(eye, frustum); });
     ASSERT_FALSE(alphas.empty());
@@ -213,6 +213,16 @@ TEST_F(CourseRenderTest, AnOpaqueCurtainIsPaintedWithTheSky)
     const std::vector<float> plain = vertex_alphas([&] { draw_sky(eye, frustum); });
     EXPECT_TRUE(std::ranges::all_of(plain, [](float a) { return a == 0; }));
     EXPECT_EQ(quads_drawn([&] { draw_fog_plane(frustum); }), 4);
+
+    // The sky draws without GL fog and carries the fog's share itself:
+    // linear fog from 0 to 2 leaves every corner of the cube, at depth 1,
+    // half in fog. GL fog is on again for what follows.
+    ASSERT_EQ(env.eval("kiv_fog -start 0 -end 2"), TCL_OK);
+    setup_fog();
+    const std::vector<float> fogged = vertex_alphas([&] { draw_sky(eye, frustum); });
+    ASSERT_FALSE(fogged.empty());
+    EXPECT_TRUE(std::ranges::all_of(fogged, [](float a) { return std::abs(a - 0.5f) < 1e-3f; }));
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
 
     ASSERT_EQ(env.eval("kiv_fog -off"), TCL_OK);
     for (const char* b : sky_bindings) unbind_texture(b);

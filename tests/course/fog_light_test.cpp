@@ -155,6 +155,58 @@ TEST_F(FogLightTest, FailedFogCallKeepsWhatItApplied)
     EXPECT_EQ(f.start, 0);
 }
 
+// What GL paints of a white square at depth d in black fog is the share
+// of its colour the fog leaves: fog_visibility must agree with it in every
+// mode, or a sky shaded from it stands out against fogged terrain.
+TEST_F(FogLightTest, FogVisibilityIsWhatGLPaints)
+{
+    struct visibility_case {
+        const char* script;
+        double depth;
+    };
+    const visibility_case cases[] = {
+        {"kiv_fog -mode linear -start 0 -end 10", 2.5},  {"kiv_fog -mode linear -start 2 -end 6", 1},
+        {"kiv_fog -mode linear -start 2 -end 6", 5},     {"kiv_fog -mode linear -start 0 -end 4", 9},
+        {"kiv_fog -mode exp -density 0.3", 2},           {"kiv_fog -mode exp2 -density 0.25", 3},
+    };
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    for (const visibility_case& c : cases) {
+        ASSERT_EQ(run(std::string(c.script) + " -colour {0 0 0 1}"), TCL_OK) << c.script;
+        setup_fog();
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4f(1, 1, 1, 1);
+        const double z = -c.depth, r = c.depth;   // wider than the view
+        glBegin(GL_QUADS);
+        glVertex3d(-r, -r, z);
+        glVertex3d(r, -r, z);
+        glVertex3d(r, r, z);
+        glVertex3d(-r, r, z);
+        glEnd();
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        GLubyte pixel[4];
+        glReadPixels(viewport[2] / 2, viewport[3] / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_NEAR(pixel[0] / 255.0, fog_visibility(c.depth), 2.0 / 255) << c.script << " at " << c.depth;
+        EXPECT_FLOAT_EQ(fog_visibility(-c.depth), fog_visibility(c.depth)) << c.script;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+
+    // No fog, nothing taken.
+    ASSERT_EQ(run("kiv_fog -off"), TCL_OK);
+    setup_fog();
+    EXPECT_EQ(fog_visibility(50), 1.0f);
+}
+
 struct gl_light {
     GLfloat ambient[4], diffuse[4], specular[4], position[4], spot_direction[3];
     GLfloat exponent, cutoff, constant, linear, quadratic;
