@@ -242,7 +242,7 @@ TEST_F(Generated, FontsCoverPrintableLatin1AndFitTheirTextures)
         EXPECT_EQ(m.texture_width, tex.width);
         EXPECT_EQ(m.texture_height, tex.height);
         const bool outlined = f.find("outline") != std::string::npos;
-        EXPECT_EQ(tex.channels, outlined ? 4 : 2);
+        EXPECT_EQ(tex.channels, 2) << "grey and alpha";
         EXPECT_GE(m.max_ascent, 48);
         EXPECT_GT(m.max_descent, 8);
         std::set<int> codes;
@@ -256,16 +256,22 @@ TEST_F(Generated, FontsCoverPrintableLatin1AndFitTheirTextures)
             EXPECT_LE(g.tex_x + g.width + 2, tex.width);
             EXPECT_LE(g.tex_y + g.height + 2, tex.height);
             // The image holds ink, and its edge texels are clear.
-            int ink = 0, edge_ink = 0;
+            int ink = 0, edge_ink = 0, dark = 0, white = 0;
             for (int y = g.tex_y; y < g.tex_y + g.height; ++y)
                 for (int x = g.tex_x; x < g.tex_x + g.width; ++x) {
                     const int a = tex.data[y * tex.stride() + x * tex.channels + tex.channels - 1];
+                    const int grey = tex.data[y * tex.stride() + x * tex.channels];
                     ink += a > 128;
+                    dark += a > 128 && grey < 64;
+                    white += a > 128 && grey > 200;
                     if (x == g.tex_x || y == g.tex_y || x == g.tex_x + g.width - 1 || y == g.tex_y + g.height - 1)
                         edge_ink += a;
                 }
             EXPECT_GT(ink, 0) << "character " << g.code;
             EXPECT_EQ(edge_ink, 0) << "character " << g.code;
+            // White ink, inside a dark outline when the font has one.
+            EXPECT_GT(white, 0) << "character " << g.code;
+            EXPECT_EQ(dark > 0, outlined) << "character " << g.code;
         }
         EXPECT_EQ(codes, wanted);
     }

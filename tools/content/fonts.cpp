@@ -23,8 +23,8 @@ constexpr int cell_gap = 8;
 // sample up to a texel and a half beyond their lower-left corner.
 constexpr int border = 1;
 
-// Dark outline colour; stays dark whatever colour a binding gives the text.
-const vec3 outline_colour = rgb255(14, 20, 40);
+// Dark outline grey; stays dark whatever colour a binding gives the text.
+const vec3 outline_colour = rgb255(20, 20, 20);
 
 struct ft_library_deleter {
     void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
@@ -185,22 +185,15 @@ rendered_font render_font(const font_recipe& recipe)
     if (best_w == 0) throw std::runtime_error("glyphs of " + file + " do not fit a 4096 x 4096 texture");
 
     rendered_font out;
-    // White ink alone needs only grey and alpha, half the memory of the
-    // four channels an outlined font's two colours take.
-    const int channels = recipe.outline > 0 ? 4 : 2;
+    // White ink and a grey outline need only grey and alpha: half the
+    // memory of four channels, and a font is a large texture.
+    constexpr int channels = 2;
     out.texture = image(best_w, best_h, channels);
     const vec3 blank = recipe.outline > 0 ? outline_colour : vec3{1, 1, 1};
-    const auto put = [channels](std::uint8_t* p, const vec3& colour, double alpha) {
+    const auto put = [](std::uint8_t* p, const vec3& colour, double alpha) {
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255)); };
-        if (channels == 2) {
-            p[0] = byte(colour.x);
-            p[1] = byte(alpha);
-            return;
-        }
         p[0] = byte(colour.x);
-        p[1] = byte(colour.y);
-        p[2] = byte(colour.z);
-        p[3] = byte(alpha);
+        p[1] = byte(alpha);
     };
     for (int y = 0; y < best_h; ++y) {
         for (int x = 0; x < best_w; ++x) put(out.texture.pixel(x, y), blank, 0);
