@@ -176,15 +176,23 @@ void winsys_open_window(int*, char**, const char* title)
     windowed_height = config_get_y_resolution();
     const Uint32 flags = SDL_WINDOW_OPENGL |
                          (config_get_fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
-    window = SDL_CreateWindow("Glissora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              config_get_x_resolution(), config_get_y_resolution(), flags);
+    int width = windowed_width, height = windowed_height;
+    // A full-screen window is made at the desktop's size from the start:
+    // with no window manager to enlarge it, it would otherwise keep the
+    // windowed size while reporting the desktop's, and show only a corner
+    // of each frame.
+    SDL_DisplayMode desktop;
+    if (config_get_fullscreen() && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        width = desktop.w;
+        height = desktop.h;
+    }
+    window = SDL_CreateWindow("Glissora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window == nullptr) fatal_system_error(1, "Couldn't initialize video: %s", SDL_GetError());
 
     gl_context = SDL_GL_CreateContext(window);
     if (gl_context == nullptr) fatal_system_error(1, "Couldn't create OpenGL context: %s", SDL_GetError());
     SDL_GL_SetSwapInterval(1);
 
-    int width, height;
     SDL_GetWindowSize(window, &width, &height);
     config_set_x_resolution(width);
     config_set_y_resolution(height);
