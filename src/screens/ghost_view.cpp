@@ -84,27 +84,39 @@ void draw_at(const font_binding& font, const colour4& colour, const char* text, 
     glPopMatrix();
 }
 
+constexpr const char* heading[num_columns] = {"Split", "Time", "Best", ""};
+constexpr int best_column = 2;
+
+// Where each column starts; a column left out has no width and no gap.
 struct table_layout {
     const font_binding* font = nullptr;
     std::array<double, num_columns> x{};
+    std::array<bool, num_columns> shown{};
     double width = 0;
     double line_height = 0;
 };
 
-table_layout layout_with(const font_binding& font)
+// Columns as wide as their widest text, the best times left out when
+// `with_best` is false.
+table_layout layout_with(const font_binding& font, std::span<const ghost_split_row> rows, bool with_best)
 {
     table_layout l;
     l.font = &font;
     int w = 0, ascent = 0, descent = 0;
     get_font_metrics(font, "", &w, &ascent, &descent);
     l.line_height = ascent + descent + 2;
-    const int widths[num_columns] = {std::max(width_of(font, "Finish"), width_of(font, "Split")),
-                                     width_of(font, "00:00.00"), width_of(font, "00:00.00"),
-                                     width_of(font, "+00.00")};
+    std::array<int, num_columns> widths{};
+    for (int c = 0; c < num_columns; c++) widths[c] = width_of(font, heading[c]);
+    for (std::size_t i = 0; i < rows.size(); i++) {
+        colour4 unused;
+        const row_texts t = row_of(i, rows.size(), rows[i], &unused);
+        for (int c = 0; c < num_columns; c++) widths[c] = std::max(widths[c], width_of(font, t[c].data()));
+    }
     double x = 0;
     for (int c = 0; c < num_columns; c++) {
+        l.shown[c] = with_best || c != best_column;
         l.x[c] = x;
-        x += widths[c] + column_gap;
+        if (l.shown[c]) x += widths[c] + column_gap;
     }
     l.width = x - column_gap;
     return l;
@@ -125,33 +137,42 @@ void draw_ghost_split_list()
     const double room_height = top - bottom;
 
     // The largest font whose table fits, in as many side-by-side parts as
-    // the room takes; else the smallest, leaving out what does not fit.
+    // the room takes; then the same without the best times (the difference
+    // column still says ahead or behind); else the smallest font, leaving
+    // out what does not fit below, and nothing when it is too wide.
     table_layout layout;
     int parts = 1;
-    for (const char* binding : list_fonts) {
-        font_binding* font = nullptr;
-        if (!get_font_binding(binding, &font)) continue;
-        layout = layout_with(*font);
-        parts = std::max(1, static_cast<int>((room_width + part_gap) / (layout.width + part_gap)));
-        const std::size_t lines = (rows.size() + parts - 1) / parts + 1;
-        if (layout.width <= room_width && layout.line_height * lines <= room_height) break;
+    bool fits = false;
+    for (const bool with_best : {true, false}) {
+        for (const char* binding : list_fonts) {
+            font_binding* font = nullptr;
+            if (!get_font_binding(binding, &font)) continue;
+            layout = layout_with(*font, rows, with_best);
+            parts = std::max(1, static_cast<int>((room_width + part_gap) / (layout.width + part_gap)));
+            const std::size_t lines = (rows.size() + parts - 1) / parts + 1;
+            fits = layout.width <= room_width && layout.line_height * lines <= room_height;
+            if (fits) break;
+        }
+        if (fits) break;
     }
     if (layout.font == nullptr) {
         print_warning(10, "Couldn't get font for binding %s", list_fonts[0]);
         return;
     }
+    if (layout.width > room_width) return;   // it would cover the result
     const std::size_t per_part =
         std::max<std::size_t>(1, static_cast<std::size_t>(room_height / layout.line_height) - 1);
     const std::size_t rows_per_part = std::min(per_part, (rows.size() + parts - 1) / parts);
 
     set_render_mode(texfont_mode);
-    const char* heading[num_columns] = {"Split", "Time", "Best", ""};
     for (int part = 0; part < parts; part++) {
         const std::size_t first = part * rows_per_part;
         if (first >= rows.size()) break;
         const double left = margin + part * (layout.width + part_gap);
         double y = top - layout.line_height;
-        for (int c = 0; c < num_columns; c++) draw_at(*layout.font, heading_colour, heading[c], left + layout.x[c], y);
+        for (int c = 0; c < num_columns; c++) {
+            if (layout.shown[c]) draw_at(*layout.font, heading_colour, heading[c], left + layout.x[c], y);
+        }
         for (std::size_t line = 0; line < rows_per_part; line++) {
             // The last line of the last part is always the finish.
             const bool last_line = part == parts - 1 && line + 1 == rows_per_part;
@@ -161,6 +182,7 @@ void draw_ghost_split_list()
             const row_texts t = row_of(i, rows.size(), rows[i], &difference_colour);
             y -= layout.line_height;
             for (int c = 0; c < num_columns; c++) {
+                if (!layout.shown[c]) continue;
                 const colour4& colour = c == 3 ? difference_colour : (c == 0 ? heading_colour : value_colour);
                 draw_at(*layout.font, colour, t[c].data(), left + layout.x[c], y);
             }
