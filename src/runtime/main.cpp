@@ -47,6 +47,7 @@ int main(int argc, char* argv[])
     if (config_get_write_diagnostic_log()) start_diagnostic_log();
 
     winsys_open_window(&argc, argv, GLISSORA_TITLE);
+    set_window_icon();
     winsys_set_key_repeat(false);
     winsys_atexit(shutdown_game);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

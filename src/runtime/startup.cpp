@@ -1,6 +1,8 @@
 #include "runtime/startup.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "foundation/version.h"
 #include "model/key_frames.h"
 #include "render/fonts.h"
+#include "render/image.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
@@ -118,6 +121,35 @@ void run_init_script()
     check_assertion(!Tcl_InterpDeleted(game_state.interp), "Tcl interpreter deleted");
 
     if (chdir(cwd.c_str()) != 0) fatal_system_error(1, "couldn't chdir to %s", cwd.c_str());
+}
+
+std::vector<unsigned char> window_icon_rgba(const rgb_image& image)
+{
+    std::vector<unsigned char> rgba(std::size_t{image.width} * image.height * 4);
+    const int channels = image.channels;
+    for (std::size_t row = 0; row < image.height; row++) {
+        // The file's rows start at the bottom of the picture.
+        const std::uint8_t* in = image.data.data() + (image.height - 1 - row) * image.stride();
+        unsigned char* out = rgba.data() + row * image.width * 4;
+        for (std::size_t x = 0; x < image.width; x++, in += channels, out += 4) {
+            const bool colour = channels >= 3;
+            out[0] = in[0];
+            out[1] = colour ? in[1] : in[0];
+            out[2] = colour ? in[2] : in[0];
+            out[3] = channels == 2 || channels == 4 ? in[channels - 1] : 255;
+        }
+    }
+    return rgba;
+}
+
+bool set_window_icon()
+{
+    const std::optional<rgb_image> image =
+        read_rgb_image(config_get_data_dir() + "/textures/icons/glissora_window.rgb");
+    if (!image) return false;
+    const std::vector<unsigned char> rgba = window_icon_rgba(*image);
+    winsys_set_icon(image->width, image->height, rgba.data());
+    return true;
 }
 
 void shutdown_game(int)

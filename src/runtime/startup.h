@@ -4,6 +4,10 @@
 
 #include <tcl.h>
 
+#include <vector>
+
+struct rgb_image;
+
 // Registers every module's kiv_ commands in the interpreter, module by
 // module in start-up order. Tools and tests that load content use it too.
 void register_game_commands(Tcl_Interp* interp);
@@ -21,6 +25,15 @@ void register_game_modes();
 // Evaluates "glissora_init.tcl" inside the data directory, which loads all
 // content through the registered commands. Fatal on any failure.
 void run_init_script();
+
+// Gives the open window the game's icon, "textures/icons/glissora_window.rgb"
+// inside the data directory. Returns false, leaving the desktop's default
+// icon, when the file is missing or not a picture.
+bool set_window_icon();
+// An image's pixels as RGBA rows from the top, as the window takes them:
+// grey, grey and alpha, and RGB pictures are widened, opaque where they
+// have no alpha.
+std::vector<unsigned char> window_icon_rgba(const rgb_image& image);
 
 // The exit handler: writes the options file, saves the players' games,
 // closes the audio device and the window.

@@ -28,6 +28,9 @@ enum {
 // x_resolution and y_resolution. The arguments are accepted and unused.
 void winsys_open_window(int* argc, char** argv, const char* title);
 void winsys_close_window();
+// Gives the window the picture the desktop shows for it: `rgba` holds
+// `height` rows of `width` RGBA pixels, top row first.
+void winsys_set_icon(int width, int height, const unsigned char* rgba);
 
 // The window's size in windowed mode: while full screen, the size it had
 // (or was asked for) before.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "render/image.h"
+#include "runtime/startup.h"
 #include "runtime/winsys.h"
 #include "test_support.h"
 
@@ -261,3 +263,27 @@ TEST(WinsysExitTest, SecondAtexitIsAnInternalCheck)
 }
 
 }  // namespace
+
+// The window's icon comes from the generated data; a picture stored from
+// the bottom row up reaches the window top row first, widened to RGBA.
+TEST_F(WinsysTest, TheWindowTakesTheGamesIconTopRowFirst)
+{
+    rgb_image grey_alpha;
+    grey_alpha.width = 1;
+    grey_alpha.height = 2;
+    grey_alpha.channels = 2;
+    grey_alpha.data = {10, 20, 0, 0, 30, 40, 0, 0};   // bottom row, then top row (rows padded to 4 bytes)
+    EXPECT_EQ(window_icon_rgba(grey_alpha), (std::vector<unsigned char>{30, 30, 30, 40, 10, 10, 10, 20}));
+
+    rgb_image colour;
+    colour.width = 2;
+    colour.height = 1;
+    colour.channels = 3;
+    colour.data = {1, 2, 3, 4, 5, 6, 0, 0};
+    EXPECT_EQ(window_icon_rgba(colour), (std::vector<unsigned char>{1, 2, 3, 255, 4, 5, 6, 255}));
+
+    config_set_data_dir(GLISSORA_BUILD_DIR "/data");
+    EXPECT_TRUE(set_window_icon());
+    config_set_data_dir(GLISSORA_BUILD_DIR "/no such data");
+    EXPECT_FALSE(set_window_icon());
+}

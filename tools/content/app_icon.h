@@ -25,4 +25,9 @@ std::string app_icon_path(int size);
 // One job writing the PNG icon of every size.
 content_job app_icon_job();
 
+// Where the game finds the icon it gives its own window, under the data
+// directory (which installs without the desktop files): an SGI RGBA file.
+inline constexpr const char* window_icon_path = "textures/icons/glissora_window.rgb";
+inline constexpr int window_icon_size = 64;
+
 } // namespace content

@@ -148,6 +148,10 @@ std::vector<content_job> content_catalogue(const content_options& options)
     }
     for (content_job& job : menu_theme_jobs()) jobs.push_back(std::move(job));
     jobs.push_back(app_icon_job());
+    jobs.push_back({window_icon_path, [](const content_options&) {
+                        return std::vector<output_file>{sgi_file(window_icon_path, make_app_icon(window_icon_size), 4,
+                                                                 sgi_storage::run_length, 0.0)};
+                    }});
     for (content_job& job : audio_jobs()) jobs.push_back(std::move(job));
     for (content_job& job : course_jobs(options.recipe_dir)) jobs.push_back(std::move(job));
     return jobs;
