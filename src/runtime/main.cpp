@@ -29,6 +29,7 @@
 
 int main(int argc, char* argv[])
 {
+    tune_memory_allocator();
     set_fatal_exit(winsys_quit);
     install_race_hooks();
     install_ui_hooks();

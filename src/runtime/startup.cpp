@@ -5,6 +5,9 @@
 #include <optional>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "audio/audio.h"
 #include "audio/audio_data.h"
@@ -98,6 +101,18 @@ void register_game_modes()
     register_race_select();
     register_credits_mode();
     register_loading_mode();
+}
+
+void tune_memory_allocator()
+{
+#ifdef __GLIBC__
+    // Fixing the threshold also stops glibc from raising it each time a
+    // mapped block is freed, which is what sent course-sized blocks into
+    // the heap. A high trim threshold keeps the heap's top from being
+    // returned and taken back every frame.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
 }
 
 void run_init_script()

@@ -8,6 +8,12 @@
 
 struct rgb_image;
 
+// Sets the allocator up for a long session: blocks of a megabyte or more
+// (course arrays, textures) are mapped on their own and go back to the
+// system when freed, so that loading course after course does not leave
+// the heap ever larger and full of holes. Called first thing in main.
+void tune_memory_allocator();
+
 // Registers every module's kiv_ commands in the interpreter, module by
 // module in start-up order. Tools and tests that load content use it too.
 void register_game_commands(Tcl_Interp* interp);

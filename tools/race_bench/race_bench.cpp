@@ -584,6 +584,7 @@ void open_gl_context(const options& o)
 void start_game(int argc, char** argv, const options& o)
 {
     (void)argc;
+    tune_memory_allocator();
     Tcl_FindExecutable(argv[0]);
     game_state.interp = Tcl_CreateInterp();
     game_state.player_count = 1;
