@@ -7,10 +7,10 @@
 //     set_course_clipping(true);
 //     set_course_eye_point(eye);
 //     setup_course_lighting();
+//     draw_trees();
 //     render_course(frustum);
 //     draw_sky(eye, frustum);
 //     draw_fog_plane(frustum);
-//     draw_trees();
 //
 // A software renderer pays for every pixel it paints, covered later or
 // not, so the frame paints each part of the picture about once: the frame
@@ -18,9 +18,11 @@
 // curtain's part below the terrain then needs no drawing), the sky is
 // clipped above the line where the curtain turns opaque and carries the
 // curtain's gradient itself (the curtain then needs no pass of its own),
-// and the terrain comes first so the depth test keeps the sky and the
-// curtain off it. The picture is the one drawing everything in full would
-// give.
+// and the trees, then the terrain come first so the depth test keeps the
+// terrain off the trees and the sky and the curtain off both. The picture
+// is the one drawing everything in full would give, but for the trees'
+// half-transparent edge pixels, which mix with the fog colour the frame was
+// cleared with rather than with what stands behind them.
 #pragma once
 
 #include "foundation/frustum.h"

@@ -110,19 +110,20 @@ void draw_course_view(player_state& player, double camera_dt)
     const view_frustum& frustum = get_view_frustum();
     const point3 eye = player.view.position;
 
-    // The terrain goes first so that the depth test keeps the sky and the
-    // fog curtain off the pixels it covers.
+    // Trees and items go first, then the terrain, so that the depth test
+    // keeps the terrain off the pixels the trees cover and the sky and the
+    // fog curtain off both.
     set_course_clipping(true);
     set_course_eye_point(eye);
     setup_course_lighting();
+    draw_trees();
+    end_phase(phase_trees);
     render_course(frustum);
     end_phase(phase_course);
     draw_sky(eye, frustum);
     end_phase(phase_sky);
     draw_fog_plane(frustum);
     end_phase(phase_fog);
-    draw_trees();
-    end_phase(phase_trees);
 }
 
 void draw_snow_spray(const player_state& player, double dt)

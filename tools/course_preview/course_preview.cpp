@@ -219,10 +219,10 @@ void draw_preview()
     set_course_clipping(true);
     set_course_eye_point(eye);
     setup_course_lighting();
+    draw_trees();
     render_course(frustum);
     draw_sky(eye, frustum);
     draw_fog_plane(frustum);
-    draw_trees();
     draw_racer();
     glFinish();
 }
