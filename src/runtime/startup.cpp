@@ -142,12 +142,12 @@ std::vector<unsigned char> window_icon_rgba(const rgb_image& image)
 {
     std::vector<unsigned char> rgba(std::size_t{image.width} * image.height * 4);
     const int channels = image.channels;
+    const bool colour = channels >= 3;
     for (std::size_t row = 0; row < image.height; row++) {
         // The file's rows start at the bottom of the picture.
         const std::uint8_t* in = image.data.data() + (image.height - 1 - row) * image.stride();
         unsigned char* out = rgba.data() + row * image.width * 4;
         for (std::size_t x = 0; x < image.width; x++, in += channels, out += 4) {
-            const bool colour = channels >= 3;
             out[0] = in[0];
             out[1] = colour ? in[1] : in[0];
             out[2] = colour ? in[2] : in[0];

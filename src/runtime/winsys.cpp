@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <SDL.h>
@@ -204,14 +203,12 @@ void winsys_open_window(int*, char**, const char* title)
 void winsys_set_icon(int width, int height, const unsigned char* rgba)
 {
     if (window == nullptr) return;
+    // The surface only borrows the pixels; SDL copies them for the window.
     const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
-    if (surface == nullptr) return;
-    const auto row_bytes = static_cast<std::size_t>(width) * 4;
-    auto* pixels = static_cast<unsigned char*>(surface->pixels);
-    for (int y = 0; y < height; y++)
-        std::memcpy(pixels + static_cast<std::size_t>(y) * surface->pitch, rgba + y * row_bytes, row_bytes);
-    SDL_SetWindowIcon(window, surface.get());
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgba), width, height, 32, width * 4,
+                                           SDL_PIXELFORMAT_RGBA32),
+        SDL_FreeSurface);
+    if (surface != nullptr) SDL_SetWindowIcon(window, surface.get());
 }
 
 void winsys_get_windowed_size(int* width, int* height)
