@@ -10,8 +10,9 @@
 # A binding's colour tints the white of the glyphs; the outline stays dark.
 
 # Loads a generated font under its own name (its texture is font_<name>).
+# The splash shows no text, so the picture is read after its first frame.
 proc glissora_load_font {name} {
-    kiv_load_texture font_$name fonts/$name.rgb 0
+    kiv_defer_texture font_$name fonts/$name.rgb 0 1
     kiv_load_font -name $name -file fonts/$name.tfm -texture font_$name
 }
 glissora_load_font sans_bold_outline

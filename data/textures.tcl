@@ -49,33 +49,40 @@ proc glissora_sky {conditions} {
 }
 glissora_sky sunny
 
+# Pictures of the race, read while the splash shows (kiv_defer_texture's
+# keep flag) rather than before its first frame.
+proc glissora_race_picture {name file {repeatable 0}} {
+    kiv_defer_texture $name $file $repeatable 1
+}
+
 # Trees, the herring and the course flags, by texture name, for the
 # courses' kiv_tree_props -texture and kiv_item_spec -texture. They stand upright and are clamped,
 # so their top and bottom edges do not bleed into each other.
 foreach tree {spruce snowy_fir pine bare_tree} {
-    kiv_load_texture tree_$tree textures/trees/$tree.rgb 0
+    glissora_race_picture tree_$tree textures/trees/$tree.rgb
 }
-kiv_load_texture herring textures/items/herring.rgb 0
-kiv_load_texture flag_red textures/items/flag_red.rgb 0
-kiv_load_texture flag_blue textures/items/flag_blue.rgb 0
+glissora_race_picture herring textures/items/herring.rgb
+glissora_race_picture flag_red textures/items/flag_red.rgb
+glissora_race_picture flag_blue textures/items/flag_blue.rgb
 
-# The race display's herring icon, the snow thrown up by the racer and the
-# marks the racer leaves in the snow.
-kiv_load_texture herring_icon textures/items/herring_icon.rgb 0
+# The race display's herring icon, the snow thrown up by the racer (the
+# splash's falling snow too, so loaded now) and the marks the racer leaves
+# in the snow.
+glissora_race_picture herring_icon textures/items/herring_icon.rgb
 kiv_bind_texture herring_icon herring_icon
 kiv_load_texture snow_particle textures/effects/snow_particle.rgb 0
 kiv_bind_texture snow_particle snow_particle
-kiv_load_texture track_head textures/effects/track_head.rgb 0
+glissora_race_picture track_head textures/effects/track_head.rgb
 kiv_bind_texture track_head track_head
-kiv_load_texture track_mark textures/effects/track_mark.rgb
+glissora_race_picture track_mark textures/effects/track_mark.rgb 1
 kiv_bind_texture track_mark track_mark
-kiv_load_texture track_tail textures/effects/track_tail.rgb 0
+glissora_race_picture track_tail textures/effects/track_tail.rgb
 kiv_bind_texture track_tail track_tail
 
 # The race display's speed and energy gauge: masks the game fills with its
 # own colours and the outline drawn over them, laid over the gauge one
 # texel per pixel (clamped).
 foreach part {gauge_energy_mask gauge_speed_mask gauge_outline} {
-    kiv_load_texture $part textures/hud/$part.rgb 0
+    glissora_race_picture $part textures/hud/$part.rgb
     kiv_bind_texture $part $part
 }

@@ -16,11 +16,23 @@ proc glissora_menu_texture {binding file {repeatable 0} {load kiv_load_texture}}
     kiv_bind_texture $binding $binding
 }
 
+# The splash picture and the cursor are loaded now; the menus' pictures are read while the
+# splash shows, and stay.
+proc glissora_kept_picture {name file repeatable} {
+    kiv_defer_texture $name $file $repeatable 1
+}
+
 foreach {binding file} {
     splash_screen_tl  splash_tl
     splash_screen_bl  splash_bl
     splash_screen_tr  splash_tr
     splash_screen_br  splash_br
+    mouse_cursor      mouse_cursor
+} {
+    glissora_menu_texture $binding textures/menu/$file.rgb
+}
+
+foreach {binding file} {
     menu_title        title
     menu_bottom_left  corner_bottom_left
     menu_bottom_right corner_bottom_right
@@ -28,7 +40,6 @@ foreach {binding file} {
     menu_top_right    corner_top_right
     menu_button       button
     menu_button_wide  button_wide
-    mouse_cursor      mouse_cursor
     conditions_button conditions_button
     wind_button       wind_button
     snow_button       snow_button
@@ -36,7 +47,7 @@ foreach {binding file} {
     kiv_life          kiv_life
     no_preview        no_preview
 } {
-    glissora_menu_texture $binding textures/menu/$file.rgb
+    glissora_menu_texture $binding textures/menu/$file.rgb 0 glissora_kept_picture
 }
 
 # The list boxes and the text area share one sheet of arrows.

@@ -254,7 +254,8 @@ bool get_font_binding(std::string_view binding, font_binding** out)
 
 void bind_font_texture(const font_binding& binding)
 {
-    glBindTexture(GL_TEXTURE_2D, binding.font->texture->id);
+    texture_record& texture = *binding.font->texture;
+    glBindTexture(GL_TEXTURE_2D, texture_ready(texture) ? texture.id : 0);
 }
 
 void draw_string(const font_binding& binding, std::string_view text)
@@ -265,6 +266,8 @@ void draw_string(const font_binding& binding, std::string_view text)
     glScalef(static_cast<GLfloat>(s), static_cast<GLfloat>(s), static_cast<GLfloat>(s));
     glColor4f(static_cast<GLfloat>(binding.colour.r), static_cast<GLfloat>(binding.colour.g),
               static_cast<GLfloat>(binding.colour.b), static_cast<GLfloat>(binding.colour.a));
+    // A font whose picture cannot be read draws nothing rather than boxes.
+    const bool drawable = texture_ready(*binding.font->texture);
     for (const char ch : text) {
         const glyph* g = find_glyph(binding.font->metrics, static_cast<unsigned char>(ch));
         if (g == nullptr) continue;
@@ -272,12 +275,14 @@ void draw_string(const font_binding& binding, std::string_view text)
             glTexCoord2f(static_cast<GLfloat>(tex.x), static_cast<GLfloat>(tex.y));
             glVertex2f(static_cast<GLfloat>(pos.x), static_cast<GLfloat>(pos.y));
         };
-        glBegin(GL_QUADS);
-        corner(g->tex_bottom_left, g->bottom_left);
-        corner(g->tex_bottom_right, g->bottom_right);
-        corner(g->tex_top_right, g->top_right);
-        corner(g->tex_top_left, g->top_left);
-        glEnd();
+        if (drawable) {
+            glBegin(GL_QUADS);
+            corner(g->tex_bottom_left, g->bottom_left);
+            corner(g->tex_bottom_right, g->bottom_right);
+            corner(g->tex_top_right, g->top_right);
+            corner(g->tex_top_left, g->top_left);
+            glEnd();
+        }
         glTranslatef(static_cast<GLfloat>(g->advance), 0, 0);
         width = truncate_to_int(width + g->advance);
     }

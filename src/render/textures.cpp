@@ -153,7 +153,7 @@ int tcl_defer_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv
         return script_usage_error(interp, argv[0], " <texture name> <image file> [repeatable [keep]]");
     }
     int repeatable = 1;
-    if (argc == 4 && Tcl_GetInt(nullptr, argv[3], &repeatable) != TCL_OK) {
+    if (argc >= 4 && Tcl_GetInt(nullptr, argv[3], &repeatable) != TCL_OK) {
         return script_error(interp, argv[0], ": invalid repeatable flag");
     }
     int keep = 0;
@@ -313,15 +313,38 @@ bool get_texture_binding(std::string_view binding, GLuint* id)
 {
     texture_record* record = nullptr;
     if (!hash_find(module().bindings, binding, &record)) return false;
-    if (!record->deferred_file.empty()) {
-        // A picture that could not be read counts as missing, said once.
-        if (record->deferred_failed) return false;
-        record->last_use = ++module().lookups;
-        if (record->id == 0) load_deferred(*record);
-        if (record->deferred_failed) return false;
-    }
+    if (!texture_ready(*record)) return false;
     *id = record->id;
     return true;
+}
+
+bool texture_ready(texture_record& record)
+{
+    if (record.deferred_file.empty()) return true;
+    // A picture that could not be read counts as missing, said once.
+    if (record.deferred_failed) return false;
+    record.last_use = ++module().lookups;
+    if (record.id == 0) load_deferred(record);
+    return !record.deferred_failed;
+}
+
+int read_waiting_pictures(int count)
+{
+    int waiting = 0;
+    auto it = hash_iter_begin(module().textures);
+    const std::string* name = nullptr;
+    std::unique_ptr<texture_record>* entry = nullptr;
+    while (hash_iter_next(it, &name, &entry)) {
+        texture_record& r = **entry;
+        if (r.deferred_file.empty() || !r.keep || r.id != 0 || r.deferred_failed) continue;
+        if (count > 0) {
+            count--;
+            load_deferred(r);
+        } else {
+            waiting++;
+        }
+    }
+    return waiting;
 }
 
 bool bind_texture_for_drawing(std::string_view binding)

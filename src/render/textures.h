@@ -63,6 +63,15 @@ bool unbind_texture(std::string_view binding);
 // The GL texture object of a binding.
 bool get_texture_binding(std::string_view binding, GLuint* id);
 
+// Reads a deferred picture into its record if it is not yet read; false
+// when it cannot be read. Records loaded outright are always ready.
+bool texture_ready(texture_record& record);
+
+// Reads up to `count` of the deferred pictures marked keep that nothing
+// has looked up yet, so that the first screen to show them need not wait.
+// Returns how many are still waiting.
+int read_waiting_pictures(int count);
+
 // Binds the binding's texture to GL_TEXTURE_2D for drawing. A missing
 // binding warns "Couldn't get texture for binding %s" (level 10) and binds
 // texture 0, so the shape is drawn untextured; returns whether it was found.

@@ -51,6 +51,8 @@ double credits_offset = 0;
 
 // ---------------------------------------------------------------- splash
 
+constexpr int pictures_per_splash_frame = 2;
+
 // The splash picture is freed as the splash ends. Only its own textures
 // go (the data scripts load them under their binding names): other
 // textures nothing holds yet are waiting for the courses.
@@ -127,6 +129,10 @@ void splash_loop(double time_step)
     ui_draw();
     reshape(w, h);
     winsys_present_frame();
+    // The menus' and the race's pictures are read while the splash shows,
+    // a couple per frame, so the game shows its first frame sooner and no
+    // later screen waits for them.
+    read_waiting_pictures(pictures_per_splash_frame);
 }
 
 // ---------------------------------------------------------------- credits

@@ -302,6 +302,62 @@ TEST_F(TextureTest, DeferredPicturesLoadWhenLookedUpAndOnlyTheLastFewStay)
     flush_textures();
 }
 
+// Pictures deferred with the keep flag are read ahead a few at a time
+// (the splash does it), keep their clamping, and are never let go; the
+// others wait to be shown. A font draws from such a picture once ready.
+TEST_F(TextureTest, KeptPicturesAreReadAheadAFewAtATime)
+{
+    const auto record_of = [](const char* name) {
+        texture_record* record = nullptr;
+        return get_texture(name, &record) ? record : nullptr;
+    };
+    for (const char* name : {"kept_a", "kept_b", "kept_c"}) {
+        ASSERT_EQ(env_.eval(std::string("kiv_defer_texture ") + name + " " +
+                            rgb_file(std::string(name) + ".sgi", 50, 60, 70) + " 0 1"),
+                  TCL_OK)
+            << env_.result();
+    }
+    ASSERT_TRUE(defer_texture("shown_later", rgb_file("later.sgi", 1, 2, 3), 0));
+    const std::string broken = image_file("kept_broken.sgi", 2, 2, 3, bytes(12, 9));
+    ASSERT_EQ(env_.eval("kiv_defer_texture kept_broken " + broken + " 0 1"), TCL_OK);
+    write_bytes(broken, bytes{1, 2, 3});
+    EXPECT_EQ(record_of("kept_a")->repeatable, 0) << "the repeatable flag counts beside the keep flag";
+
+    CaptureStderr();
+    int waiting = read_waiting_pictures(2);
+    EXPECT_EQ(waiting, 2);
+    waiting = read_waiting_pictures(10);
+    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(read_waiting_pictures(10), 0) << "a broken picture is tried once";
+    EXPECT_NE(GetCapturedStderr().find("couldn't load image " + broken), std::string::npos);
+    for (const char* name : {"kept_a", "kept_b", "kept_c"}) {
+        texture_record* record = record_of(name);
+        ASSERT_NE(record->id, 0u) << name;
+        EXPECT_TRUE(texture_ready(*record));
+        EXPECT_EQ(texels(record->id)[1], 60) << name;
+    }
+    EXPECT_EQ(record_of("shown_later")->id, 0u) << "pictures without keep wait to be shown";
+    EXPECT_FALSE(texture_ready(*record_of("kept_broken")));
+
+    // More looked-up pictures than the limit of those let go leave the kept ones.
+    const char* others[] = {"other_a", "other_b", "other_c", "other_d", "other_e"};
+    for (const char* name : others) {
+        ASSERT_TRUE(defer_texture(name, rgb_file(std::string(name) + ".sgi", 9, 9, 9), 0));
+        ASSERT_TRUE(bind_texture(name, name));
+        bound_id(name);
+    }
+    for (const char* name : {"kept_a", "kept_b", "kept_c"}) EXPECT_NE(record_of(name)->id, 0u) << name;
+
+    // A record not yet read is read by texture_ready itself.
+    ASSERT_TRUE(defer_texture("kept_late", rgb_file("late.sgi", 5, 6, 7), 0, true));
+    texture_record* late = record_of("kept_late");
+    ASSERT_EQ(late->id, 0u);
+    EXPECT_TRUE(texture_ready(*late));
+    EXPECT_NE(late->id, 0u);
+    for (const char* name : others) unbind_texture(name);
+    flush_textures();
+}
+
 TEST_F(TextureTest, BindingCountsAndFlush)
 {
     ASSERT_TRUE(load_texture("t1", rgb_file("t1.sgi", 1, 1, 1), 1));
