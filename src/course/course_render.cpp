@@ -188,10 +188,39 @@ void tree_face(const tree_outline& o, float x0, float z0, float x1, float z1, fl
     glEnd();
 }
 
+// Trees and items wholly nearer than the fog's start are drawn with GL fog
+// off: the same picture, and a software renderer saves the fog's cost on
+// their pixels, most of those of the trees. The state changes only where
+// one falls on the other side from the one before.
+class fog_switch {
+public:
+    fog_switch() : fog_on_(glIsEnabled(GL_FOG) == GL_TRUE), now_on_(fog_on_) {}
+    ~fog_switch() { set(fog_on_); }
+    fog_switch(const fog_switch&) = delete;
+    fog_switch& operator=(const fog_switch&) = delete;
+
+    void for_box(const point3& low, const point3& high)
+    {
+        if (fog_on_ && clear_.active()) set(!clear_.box(low, high));
+    }
+
+private:
+    void set(bool on)
+    {
+        if (on == now_on_) return;
+        now_on_ = on;
+        if (on) glEnable(GL_FOG);
+        else glDisable(GL_FOG);
+    }
+    const fog_free_test clear_;
+    const bool fog_on_;
+    bool now_on_;
+};
+
 // Trees and items are listed from the bottom of the course up, and the
 // camera looks down it: walking the lists backwards draws the nearest
 // first, so the depth test spares the pixels of those hidden behind them.
-void draw_tree_instances(const clip_range& range)
+void draw_tree_instances(const clip_range& range, fog_switch& fog)
 {
     int type = -1;
     const tree_outline* outline = nullptr;
@@ -205,6 +234,7 @@ void draw_tree_instances(const clip_range& range)
         const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
                     z = static_cast<float>(tree.position.z);
         const float r = static_cast<float>(tree.diameter / 2), h = static_cast<float>(tree.height);
+        fog.for_box({x - r, y, z - r}, {x + r, y + h, z + r});
         facing_normal(tree.position, state.eye);
         tree_face(*outline, x - r, z, x + r, z, y, h);
         state.tree_quads++;
@@ -215,7 +245,7 @@ void draw_tree_instances(const clip_range& range)
     }
 }
 
-void draw_item_instances(const clip_range& range)
+void draw_item_instances(const clip_range& range, fog_switch& fog)
 {
     const std::span<const item_type> types = get_item_types();
     int type = -1;
@@ -238,6 +268,8 @@ void draw_item_instances(const clip_range& range)
                     z = static_cast<float>(item.position.z);
         const float ox = static_cast<float>(item.diameter / 2 * n.z), oz = static_cast<float>(item.diameter / 2 * n.x);
         const float h = static_cast<float>(item.height);
+        const float reach = std::abs(ox) + std::abs(oz);
+        fog.for_box({x - reach, y, z - reach}, {x + reach, y + h, z + reach});
         glBegin(GL_QUADS);
         quad({{x - ox, y, z + oz}, {x + ox, y, z - oz}, {x + ox, y + h, z - oz}, {x - ox, y + h, z + oz}});
         glEnd();
@@ -542,6 +574,7 @@ void draw_trees()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     set_material(white, black, 1);
     state.tree_quads = 0;
-    draw_tree_instances(range);
-    draw_item_instances(range);
+    fog_switch fog;
+    draw_tree_instances(range, fog);
+    draw_item_instances(range, fog);
 }

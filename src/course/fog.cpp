@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <GL/gl.h>
 
@@ -131,6 +132,41 @@ float fog_visibility(double depth)
         break;
     }
     return static_cast<float>(std::clamp(f, 0.0, 1.0));
+}
+
+double fog_free_depth()
+{
+    if (!is_fog_on()) return std::numeric_limits<double>::infinity();
+    // Linear fog leaves everything nearer than its start untouched (GL
+    // clamps the factor to 1); the exponential ones touch every depth.
+    if (fog.mode != GL_LINEAR || !(fog.end > fog.start)) return 0;
+    return std::max(0.0f, fog.start);
+}
+
+fog_free_test::fog_free_test()
+{
+    const double free_depth = fog_free_depth();
+    if (!(free_depth > 0) || std::isinf(free_depth)) return;
+    // A hair short of the start, so that rounding in GL's own depth never
+    // puts a point judged clear just past it.
+    limit_ = free_depth * (1 - 1e-4) - 1e-3;
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    row_ = {m[2], m[6], m[10], m[14]};
+}
+
+bool fog_free_test::point(const float* p) const
+{
+    return std::abs(row_[0] * p[0] + row_[1] * p[1] + row_[2] * p[2] + row_[3]) < limit_;
+}
+
+bool fog_free_test::box(const point3& low, const point3& high) const
+{
+    const double centre = row_[0] * (low.x + high.x) / 2 + row_[1] * (low.y + high.y) / 2 +
+                          row_[2] * (low.z + high.z) / 2 + row_[3];
+    const double reach = std::abs(row_[0]) * (high.x - low.x) / 2 + std::abs(row_[1]) * (high.y - low.y) / 2 +
+                         std::abs(row_[2]) * (high.z - low.z) / 2;
+    return std::abs(centre) + reach < limit_;
 }
 
 void register_fog_commands(Tcl_Interp* interp)

@@ -7,6 +7,8 @@
 
 #include <tcl.h>
 
+#include "foundation/math.h"
+
 // Defaults: on, GL_LINEAR, density 0.005, start 0, end forward_clip_distance
 // as it is now, colour (1, 1, 1, 1).
 void reset_fog();
@@ -24,6 +26,28 @@ const std::array<float, 4>& get_fog_colour();
 // depth `depth` (1: no fog, 0: all fog colour), as GL computes it for the
 // current settings; 1 when fog is off.
 float fog_visibility(double depth);
+
+// The eye-space depth below which the fog leaves colours exactly as they
+// are (the start of linear fog), so that what lies wholly nearer may be
+// drawn with GL fog off at no cost to the picture: 0 when every depth is
+// fogged, infinity when fog is off.
+double fog_free_depth();
+
+// Tells what lies wholly nearer than fog_free_depth, by the eye-space
+// depth GL's fog uses (|z| in eye space), under the modelview matrix
+// current when made: the view, with no model transform. With fog off, or
+// fog that starts at once, nothing passes, so callers draw as they would.
+class fog_free_test {
+public:
+    fog_free_test();
+    bool active() const { return limit_ > 0; }
+    bool point(const float* xyz) const;
+    bool box(const point3& low, const point3& high) const;
+
+private:
+    std::array<float, 4> row_{};   // the eye-space z row of the matrix
+    double limit_ = 0;
+};
 
 // Registers kiv_fog.
 void register_fog_commands(Tcl_Interp* interp);

@@ -29,6 +29,7 @@ constexpr GLfloat t_plane[4] = {0, 0, texture_repeat, 0};
 
 struct terrain_draw_module {
     std::vector<std::uint32_t> sorted;
+    std::vector<std::uint32_t> split;   // the frame's triangles, those clear of the fog first
     terrain_draw_stats stats;
 };
 
@@ -95,7 +96,7 @@ void draw_envmap(std::span<const std::uint32_t> indices, GLuint envmap)
 void draw_exact_blend(std::span<const std::uint32_t> indices, const GLuint (&textures)[3], GLuint envmap,
                       std::span<terrain_vertex> vertices, std::span<const int> terrains)
 {
-    const bool fog = is_fog_on();
+    const bool fog = glIsEnabled(GL_FOG) == GL_TRUE;
     glDisable(GL_FOG);
     for (std::uint32_t v : indices) vertices[v].r = vertices[v].g = vertices[v].b = 0, vertices[v].a = 255;
     glBindTexture(GL_TEXTURE_2D, textures[ice]);
@@ -267,28 +268,42 @@ terrain_batches batch_terrain_triangles(std::span<const std::uint32_t> indices, 
     return b;
 }
 
-void render_course_quadtree(const view_frustum& frustum)
+namespace {
+
+// Moves the triangles wholly nearer than the fog's start to the front of
+// `out`, each part in its own order; returns how many indices they take.
+std::size_t split_fog_free(std::span<const std::uint32_t> indices, std::span<const terrain_vertex> vertices,
+                           const fog_free_test& clear, std::span<std::uint32_t> out)
 {
-    terrain.stats = {};
-    const std::span<const std::uint32_t> indices = collect_course_triangles(&frustum);
-    terrain.stats.triangles = static_cast<int>(indices.size() / 3);
-    const std::span<terrain_vertex> vertices = get_course_vertex_array();
-    const std::span<const int> terrains = get_course_terrains();
-    if (indices.empty() || vertices.empty()) return;
+    const std::size_t count = indices.size() - indices.size() % 3;
+    const auto is_clear = [&](std::size_t k) {
+        return clear.point(&vertices[indices[k]].x) && clear.point(&vertices[indices[k + 1]].x) &&
+               clear.point(&vertices[indices[k + 2]].x);
+    };
+    std::size_t near = 0;
+    for (std::size_t k = 0; k < count; k += 3) near += is_clear(k) ? 3 : 0;
+    std::size_t at_near = 0, at_far = near;
+    for (std::size_t k = 0; k < count; k += 3) {
+        std::size_t& at = is_clear(k) ? at_near : at_far;
+        std::copy_n(&indices[k], 3, &out[at]);
+        at += 3;
+    }
+    return near;
+}
 
-    if (terrain.sorted.size() < indices.size()) terrain.sorted.resize(indices.size());
-    const terrain_batches b = batch_terrain_triangles(indices, terrains, terrain.sorted);
+void shift(terrain_batches& b, std::uint32_t by)
+{
+    const auto move = [by](index_span& s) { s = {s.begin + by, s.end + by}; };
+    for (index_span& s : b.base) move(s);
+    for (index_span& s : b.overlay) move(s);
+    move(b.triple);
+    for (index_span& s : b.pure) move(s);
+    for (index_span& s : b.pair) move(s);
+}
 
-    const GLuint textures[3] = {texture_id("ice"), texture_id("rock"), texture_id("snow")};
-    const GLuint envmap = texture_id("terrain_envmap");
-
-    const terrain_vertex* base = vertices.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), &base->x);
-    glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), &base->nx);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &base->r);
-
+void draw_batches(const terrain_batches& b, const GLuint (&textures)[3], GLuint envmap,
+                  std::span<terrain_vertex> vertices, std::span<const int> terrains)
+{
     if (gl_texture_combine() && config_get_terrain_blending()) {
         draw_combined(b, textures, envmap, vertices, terrains);
         return;
@@ -327,6 +342,55 @@ void render_course_quadtree(const view_frustum& frustum)
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
+}
+
+}  // namespace
+
+void render_course_quadtree(const view_frustum& frustum)
+{
+    terrain.stats = {};
+    const std::span<const std::uint32_t> indices = collect_course_triangles(&frustum);
+    terrain.stats.triangles = static_cast<int>(indices.size() / 3);
+    const std::span<terrain_vertex> vertices = get_course_vertex_array();
+    const std::span<const int> terrains = get_course_terrains();
+    if (indices.empty() || vertices.empty()) return;
+
+    if (terrain.sorted.size() < indices.size()) {
+        terrain.sorted.resize(indices.size());
+        terrain.split.resize(indices.size());
+    }
+    // The terrain nearer than the fog's start is drawn with GL fog off: the
+    // picture is the same and a software renderer saves the fog's cost on
+    // what is usually the larger part of the window.
+    const fog_free_test clear;
+    std::span<const std::uint32_t> near, far = indices;
+    if (clear.active()) {
+        const std::size_t split = split_fog_free(indices, vertices, clear, terrain.split);
+        near = {terrain.split.data(), split};
+        far = {terrain.split.data() + split, indices.size() - indices.size() % 3 - split};
+    }
+    const std::span<std::uint32_t> sorted = terrain.sorted;
+    const terrain_batches near_batches = batch_terrain_triangles(near, terrains, sorted);
+    terrain_batches far_batches = batch_terrain_triangles(far, terrains, sorted.subspan(near.size()));
+    shift(far_batches, static_cast<std::uint32_t>(near.size()));
+
+    const GLuint textures[3] = {texture_id("ice"), texture_id("rock"), texture_id("snow")};
+    const GLuint envmap = texture_id("terrain_envmap");
+
+    const terrain_vertex* base = vertices.data();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), &base->x);
+    glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), &base->nx);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &base->r);
+
+    if (!near.empty()) {
+        const bool fog = glIsEnabled(GL_FOG) == GL_TRUE;
+        glDisable(GL_FOG);
+        draw_batches(near_batches, textures, envmap, vertices, terrains);
+        if (fog) glEnable(GL_FOG);
+    }
+    if (!far.empty()) draw_batches(far_batches, textures, envmap, vertices, terrains);
 }
 
 void draw_course_terrain(const point3& eye, const view_frustum& frustum)

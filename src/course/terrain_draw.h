@@ -8,6 +8,8 @@
 // units can be combined, a triangle of two types (and pure ice with its
 // reflection) is painted once with both textures mixed by the same
 // weights, which a software renderer pays for once instead of twice.
+// Triangles wholly nearer than the start of linear fog get passes of their
+// own with GL fog off: the same picture, less work for each pixel.
 //
 //     set up fog and course lights, load the view matrix, then
 //     draw_course_terrain(eye, frustum);          // state, refinement, drawing

@@ -54,6 +54,33 @@ void end_phase(race_phase phase)
     timer.mark = now;
 }
 
+// Kiv, his shadow and his snow spray stay within a few metres of him, and
+// the camera keeps him nearer than any course's fog starts: drawn with GL
+// fog off when that neighbourhood lies wholly clear of the fog, they look
+// the same and cost a software renderer less per pixel.
+constexpr double racer_reach = 8;   // m around Kiv
+
+class fog_clear_around {
+public:
+    explicit fog_clear_around(const point3& p)
+    {
+        const fog_free_test clear;
+        off_ = clear.active() && glIsEnabled(GL_FOG) == GL_TRUE &&
+               clear.box({p.x - racer_reach, p.y - racer_reach, p.z - racer_reach},
+                         {p.x + racer_reach, p.y + racer_reach, p.z + racer_reach});
+        if (off_) glDisable(GL_FOG);
+    }
+    ~fog_clear_around()
+    {
+        if (off_) glEnable(GL_FOG);
+    }
+    fog_clear_around(const fog_clear_around&) = delete;
+    fog_clear_around& operator=(const fog_clear_around&) = delete;
+
+private:
+    bool off_ = false;
+};
+
 font_binding* overlay_font(const char* binding)
 {
     font_binding* font = nullptr;
@@ -130,12 +157,14 @@ void draw_snow_spray(const player_state& player, double dt)
 {
     if (!config_get_draw_particles()) return;
     if (dt > 0) update_particles(dt);
+    const fog_clear_around clear(player.position);
     draw_particles(player);
     end_phase(phase_spray);
 }
 
 void draw_racer()
 {
+    const fog_clear_around clear(game_state.players[0].position);
     draw_player_model();
     draw_player_shadow();
     end_phase(phase_racer);

@@ -1,5 +1,6 @@
 // Fog and course lights: their commands walk options left to right, and
 // the per-frame set-up hands the settings to OpenGL.
+#include <cmath>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,49 @@ TEST_F(FogLightTest, FogVisibilityIsWhatGLPaints)
     ASSERT_EQ(run("kiv_fog -off"), TCL_OK);
     setup_fog();
     EXPECT_EQ(fog_visibility(50), 1.0f);
+}
+
+// Where fog starts to touch colours, and what lies wholly nearer, by the
+// depth GL's fog measures: |z| in eye space, behind the eye too.
+TEST_F(FogLightTest, FogFreeDepthAndWhatLiesWithinIt)
+{
+    struct free_case {
+        const char* script;
+        double free_depth;
+    };
+    const free_case cases[] = {
+        {"kiv_fog -on -mode linear -start 20 -end 75", 20},
+        {"kiv_fog -on -mode linear -start 0 -end 75", 0},
+        {"kiv_fog -on -mode linear -start 30 -end 30", 0},
+        {"kiv_fog -on -mode exp -density 0.01", 0},
+        {"kiv_fog -on -mode exp2 -density 0.01", 0},
+    };
+    for (const free_case& c : cases) {
+        ASSERT_EQ(run(c.script), TCL_OK) << c.script;
+        setup_fog();
+        EXPECT_EQ(fog_free_depth(), c.free_depth) << c.script;
+        EXPECT_EQ(fog_free_test().active(), c.free_depth > 0) << c.script;
+    }
+    ASSERT_EQ(run("kiv_fog -off"), TCL_OK);
+    setup_fog();
+    EXPECT_TRUE(std::isinf(fog_free_depth()));
+    EXPECT_FALSE(fog_free_test().active()) << "without fog there is nothing to switch off";
+
+    ASSERT_EQ(run("kiv_fog -on -mode linear -start 20 -end 75"), TCL_OK);
+    setup_fog();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslated(0, 0, -5);   // the eye 5 m behind the origin, looking along -z
+    const fog_free_test clear;
+    const float in_front[3] = {3, 2, -10}, past_start[3] = {0, 0, -16}, behind[3] = {0, 0, 14};
+    EXPECT_TRUE(clear.point(in_front));
+    EXPECT_FALSE(clear.point(past_start));
+    EXPECT_TRUE(clear.point(behind)) << "19 m behind the eye is 19 m of fog depth";
+    EXPECT_TRUE(clear.box({-50, -50, -14}, {50, 50, -10})) << "sideways does not count";
+    EXPECT_FALSE(clear.box({-1, -1, -15.5}, {1, 1, -14})) << "a box reaching past the start";
+    EXPECT_FALSE(clear.box({-1, -1, 20}, {1, 1, 26})) << "nor behind the eye";
+    glPopMatrix();
 }
 
 struct gl_light {

@@ -2,12 +2,14 @@
 // corners, and what a frame of a small course draws.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "course/course_load.h"
+#include "course/fog.h"
 #include "course/quadtree.h"
 #include "course/terrain_draw.h"
 #include "render/gl_util.h"
@@ -232,6 +234,62 @@ TEST_F(TerrainDrawTest, ExactBlendingAddsPassesOnlyForThreeTypeTriangles)
     EXPECT_EQ(after.drawn_triangles, before.drawn_triangles + 5 * three);
     // The colours are left white for the other passes.
     for (const terrain_vertex& v : get_course_vertex_array()) EXPECT_TRUE(v.r == 255 && v.g == 255 && v.b == 255);
+}
+
+// Linear fog leaves what is nearer than its start untouched, so the
+// triangles wholly nearer are drawn in passes of their own with GL fog
+// off, and the far ones with it; fog that touches every depth, or none,
+// leaves one set of passes.
+TEST_F(TerrainDrawTest, TerrainNearerThanTheFogsStartIsDrawnWithoutIt)
+{
+    load([](int, int) { return 255; });
+    // Tilted, so that the eye-space depth grows along the course.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(40, 1, 0, 0);
+    glTranslated(-8, -30, 8);
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    const auto depth = [&m](const terrain_vertex& v) {
+        return std::abs(static_cast<double>(m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]));
+    };
+    draw();   // the mesh settles for this eye
+    const auto mesh = collect_course_triangles(&frustum);
+    const auto vertices = get_course_vertex_array();
+    double nearest = 1e9, farthest = 0;
+    for (std::uint32_t v : mesh) {
+        nearest = std::min(nearest, depth(vertices[v]));
+        farthest = std::max(farthest, depth(vertices[v]));
+    }
+    const double start = (nearest + farthest) / 2;
+    int clear = 0;
+    for (std::size_t k = 0; k < mesh.size(); k += 3) {
+        clear += depth(vertices[mesh[k]]) < start - 0.01 && depth(vertices[mesh[k + 1]]) < start - 0.01 &&
+                 depth(vertices[mesh[k + 2]]) < start - 0.01;
+    }
+    ASSERT_GT(clear, 0);
+    ASSERT_LT(clear, static_cast<int>(mesh.size() / 3));
+
+    struct fog_case {
+        std::string script;
+        int draw_calls;
+    };
+    const fog_case cases[] = {
+        {"kiv_fog -on -mode linear -start " + std::to_string(start) + " -end 500", 2},
+        {"kiv_fog -on -mode exp -density 0.01", 1},
+        {"kiv_fog -on -mode linear -start 0 -end 500", 1},
+        {"kiv_fog -on -mode linear -start 1000 -end 2000", 1},
+        {"kiv_fog -off", 1},
+    };
+    for (const fog_case& c : cases) {
+        ASSERT_EQ(env.eval(c.script), TCL_OK) << c.script;
+        setup_fog();
+        const bool fog = glIsEnabled(GL_FOG) == GL_TRUE;
+        const terrain_draw_stats s = draw();
+        EXPECT_EQ(s.draw_calls, c.draw_calls) << c.script;
+        EXPECT_EQ(s.drawn_triangles, s.triangles) << c.script;
+        EXPECT_EQ(glIsEnabled(GL_FOG) == GL_TRUE, fog) << c.script << ": the fog is left as it was";
+    }
 }
 
 }  // namespace
