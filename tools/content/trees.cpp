@@ -77,7 +77,9 @@ float_image make_conifer(int width, int height, const conifer_style& s)
     const int W = width * supersample, H = height * supersample;
     float_image c(W, H);
     const double cx = W / 2.0;
-    const double yb = s.crown_base * H, yt = 0.985 * H;
+    // The top tier's snow rises above the leader's tip: the heavier the
+    // snow, the lower the tip, so that the picture never cuts it flat.
+    const double yb = s.crown_base * H, yt = (0.97 - 0.06 * s.snow) * H;
     const double wmax = s.width * W / 2;
     auto envelope = [&](double y) { return wmax * std::pow(clamp01((yt - y) / (yt - yb)), 0.9); };
     split_mix64 rng(s.seed);
