@@ -187,8 +187,23 @@ void draw_herring_count(int herring, int screen_width, int screen_height)
     glPopMatrix();
 }
 
+// Keeps a gauge layer to the part of its mask that is painted, with a
+// pixel to spare for filtering: the rest of the square would only blend
+// transparent texels over the race, which a software renderer pays for
+// in full. `left` is the gauge's left edge in the window.
+void clip_to_painted(const char* mask, double left)
+{
+    painted_part p;
+    if (!get_painted_part(mask, &p)) p = {};
+    const int x0 = static_cast<int>(std::floor(left + p.s0 * gauge_size)) - 1;
+    const int y0 = static_cast<int>(std::floor(p.t0 * gauge_size)) - 1;
+    const int x1 = static_cast<int>(std::ceil(left + p.s1 * gauge_size)) + 1;
+    const int y1 = static_cast<int>(std::ceil(p.t1 * gauge_size)) + 1;
+    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
 // The arc, the energy bar and the outline, in gauge coordinates.
-void draw_gauge_graphics(double speed_kmh, double jump_charge)
+void draw_gauge_graphics(double speed_kmh, double jump_charge, double left)
 {
     GLuint energy_mask = 0, speed_mask = 0, outline = 0;
     // Every missing texture is reported, then the graphics are left out.
@@ -205,6 +220,8 @@ void draw_gauge_graphics(double speed_kmh, double jump_charge)
 
     // Energy: empty part above the charge level, filled part below.
     const double level = 103 * std::clamp(jump_charge, 0.0, 1.0) + 3;
+    glEnable(GL_SCISSOR_TEST);
+    clip_to_painted("gauge_energy_mask", left);
     glBindTexture(GL_TEXTURE_2D, energy_mask);
     glColor4fv(energy_background);
     draw_quad(0, level, gauge_size, gauge_size);
@@ -212,6 +229,7 @@ void draw_gauge_graphics(double speed_kmh, double jump_charge)
     draw_quad(0, 0, gauge_size, level);
 
     // Speed: the whole arc dimmed, then the part the speed reaches.
+    clip_to_painted("gauge_speed_mask", left);
     glBindTexture(GL_TEXTURE_2D, speed_mask);
     glColor4fv(speed_background);
     glBegin(GL_TRIANGLE_FAN);
@@ -234,9 +252,11 @@ void draw_gauge_graphics(double speed_kmh, double jump_charge)
         glEnd();
     }
 
+    clip_to_painted("gauge_outline", left);
     glBindTexture(GL_TEXTURE_2D, outline);
     glColor4f(1, 1, 1, 1);
     draw_quad(0, 0, gauge_size, gauge_size);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void draw_speed_text(double speed_kmh)
@@ -259,8 +279,9 @@ void draw_speed_text(double speed_kmh)
 void draw_gauge(double speed_kmh, double jump_charge, int screen_width)
 {
     glPushMatrix();
-    glTranslatef(static_cast<GLfloat>(screen_width - gauge_left_of_right_edge), 0, 0);
-    draw_gauge_graphics(speed_kmh, jump_charge);
+    const double left = screen_width - gauge_left_of_right_edge;
+    glTranslatef(static_cast<GLfloat>(left), 0, 0);
+    draw_gauge_graphics(speed_kmh, jump_charge, left);
     draw_speed_text(speed_kmh);
     glPopMatrix();
 }

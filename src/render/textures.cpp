@@ -100,8 +100,28 @@ std::vector<std::uint8_t> tightly_packed(const rgb_image& image)
     return out;
 }
 
-void upload(rgb_image& image, std::string_view file_name, int repeatable)
+// Where the picture's alpha is above zero, as texture coordinates that
+// take in every such texel whole.
+painted_part painted_part_of(const rgb_image& image)
 {
+    if (image.channels != 2 && image.channels != 4) return {};
+    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height; y++) {
+        const std::uint8_t* row = image.data.data() + static_cast<std::size_t>(y) * image.stride();
+        for (int x = 0; x < image.width; x++) {
+            if (row[x * image.channels + image.channels - 1] == 0) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return {0, 0, 0, 0};
+    const float w = image.width, h = image.height;
+    return {x0 / w, y0 / h, (x1 + 1) / w, (y1 + 1) / h};
+}
+
+painted_part upload(rgb_image& image, std::string_view file_name, int repeatable)
+{
+    const painted_part painted = painted_part_of(image);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const GLint wrap = repeatable ? GL_REPEAT : GL_CLAMP;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -129,6 +149,7 @@ void upload(rgb_image& image, std::string_view file_name, int repeatable)
         print_warning(1, "couldn't build the mipmaps of %.*s: %s", static_cast<int>(file_name.size()),
                       file_name.data(), reinterpret_cast<const char*>(gluErrorString(status)));
     }
+    return painted;
 }
 
 int tcl_load_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
@@ -181,7 +202,7 @@ void load_deferred(texture_record& record)
     }
     glGenTextures(1, &record.id);
     glBindTexture(GL_TEXTURE_2D, record.id);
-    upload(*image, record.deferred_file, record.repeatable);
+    record.painted = upload(*image, record.deferred_file, record.repeatable);
 
     std::vector<texture_record*> loaded;
     auto it = hash_iter_begin(module().textures);
@@ -260,7 +281,7 @@ bool load_texture(std::string_view name, std::string_view file_name, int repeata
     record->deferred_file.clear();
     glGenTextures(1, &record->id);
     glBindTexture(GL_TEXTURE_2D, record->id);
-    upload(*image, file_name, repeatable);
+    record->painted = upload(*image, file_name, repeatable);
     return true;
 }
 
@@ -315,6 +336,14 @@ bool get_texture_binding(std::string_view binding, GLuint* id)
     if (!hash_find(module().bindings, binding, &record)) return false;
     if (!texture_ready(*record)) return false;
     *id = record->id;
+    return true;
+}
+
+bool get_painted_part(std::string_view binding, painted_part* part)
+{
+    texture_record* record = nullptr;
+    if (!hash_find(module().bindings, binding, &record) || !texture_ready(*record)) return false;
+    *part = record->painted;
     return true;
 }
 

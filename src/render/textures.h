@@ -13,9 +13,17 @@
 #include <GL/gl.h>
 #include <tcl.h>
 
+// The part of a picture that is not wholly transparent, in texture
+// coordinates (0..1, t from the bottom row); the whole picture for one
+// without alpha.
+struct painted_part {
+    float s0 = 0, t0 = 0, s1 = 1, t1 = 1;
+};
+
 // Owned by the texture table; the GL texture object is deleted with it.
 struct texture_record {
     GLuint id = 0;       // GL texture object name
+    painted_part painted;
     int repeatable = 0;  // 1: GL_REPEAT, 0: GL_CLAMP
     int ref_count = 0;
     // A picture loaded when first drawn (defer_texture): its file, and when
@@ -71,6 +79,10 @@ bool texture_ready(texture_record& record);
 // has looked up yet, so that the first screen to show them need not wait.
 // Returns how many are still waiting.
 int read_waiting_pictures(int count);
+
+// The painted part of a binding's picture (see painted_part), so that
+// drawing may leave out what would only paint transparent texels.
+bool get_painted_part(std::string_view binding, painted_part* part);
 
 // Binds the binding's texture to GL_TEXTURE_2D for drawing. A missing
 // binding warns "Couldn't get texture for binding %s" (level 10) and binds

@@ -358,6 +358,48 @@ TEST_F(TextureTest, KeptPicturesAreReadAheadAFewAtATime)
     flush_textures();
 }
 
+// The painted part of a picture is where its alpha is above zero, in
+// texture coordinates that take in those texels whole; a deferred picture
+// reports it once read.
+TEST_F(TextureTest, PaintedPartIsWhereAlphaIsAboveZero)
+{
+    // 4 x 2, rows bottom first; in grey-alpha the second byte is alpha.
+    struct painted_case {
+        const char* name;
+        int channels;
+        bytes pixels;
+        painted_part part;
+    };
+    const painted_case cases[] = {
+        {"one texel", 2, {9, 0, 9, 0, 9, 0, 9, 0, 9, 0, 9, 0, 9, 1, 9, 0}, {0.5f, 0.5f, 0.75f, 1}},
+        {"corners", 2, {9, 5, 9, 0, 9, 0, 9, 0, 9, 0, 9, 0, 9, 0, 9, 255}, {0, 0, 1, 1}},
+        {"nothing", 2, bytes(16, 0), {0, 0, 0, 0}},
+        {"no alpha", 3, bytes(24, 0), {0, 0, 1, 1}},
+        {"rgba bottom row", 4, {1, 1, 1, 0, 1, 1, 1, 7, 1, 1, 1, 7, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0},
+         {0.25f, 0, 0.75f, 0.5f}},
+    };
+    for (const painted_case& c : cases) {
+        ASSERT_TRUE(load_texture(c.name, image_file(std::string(c.name) + ".sgi", 4, 2, c.channels, c.pixels), 0));
+        ASSERT_TRUE(bind_texture(c.name, c.name));
+        painted_part p;
+        ASSERT_TRUE(get_painted_part(c.name, &p)) << c.name;
+        EXPECT_EQ(p.s0, c.part.s0) << c.name;
+        EXPECT_EQ(p.t0, c.part.t0) << c.name;
+        EXPECT_EQ(p.s1, c.part.s1) << c.name;
+        EXPECT_EQ(p.t1, c.part.t1) << c.name;
+        unbind_texture(c.name);
+    }
+    ASSERT_TRUE(defer_texture("painted_later", image_file("later.sgi", 4, 2, 2, cases[0].pixels), 0));
+    ASSERT_TRUE(bind_texture("painted_later", "painted_later"));
+    painted_part p;
+    ASSERT_TRUE(get_painted_part("painted_later", &p));
+    EXPECT_EQ(p.s0, 0.5f);
+    EXPECT_EQ(p.t1, 1.0f);
+    EXPECT_FALSE(get_painted_part("no_such_binding", &p));
+    unbind_texture("painted_later");
+    flush_textures();
+}
+
 TEST_F(TextureTest, BindingCountsAndFlush)
 {
     ASSERT_TRUE(load_texture("t1", rgb_file("t1.sgi", 1, 1, 1), 1));
