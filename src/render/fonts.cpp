@@ -268,24 +268,27 @@ void draw_string(const font_binding& binding, std::string_view text)
               static_cast<GLfloat>(binding.colour.b), static_cast<GLfloat>(binding.colour.a));
     // A font whose picture cannot be read draws nothing rather than boxes.
     const bool drawable = texture_ready(*binding.font->texture);
+    // The whole string is one primitive: moving the matrix between glyphs
+    // would end a draw at each one.
+    double pen = 0;
+    if (drawable) glBegin(GL_QUADS);
     for (const char ch : text) {
         const glyph* g = find_glyph(binding.font->metrics, static_cast<unsigned char>(ch));
         if (g == nullptr) continue;
-        const auto corner = [](const point2& tex, const point2& pos) {
+        const auto corner = [pen](const point2& tex, const point2& pos) {
             glTexCoord2f(static_cast<GLfloat>(tex.x), static_cast<GLfloat>(tex.y));
-            glVertex2f(static_cast<GLfloat>(pos.x), static_cast<GLfloat>(pos.y));
+            glVertex2f(static_cast<GLfloat>(pen + pos.x), static_cast<GLfloat>(pos.y));
         };
         if (drawable) {
-            glBegin(GL_QUADS);
             corner(g->tex_bottom_left, g->bottom_left);
             corner(g->tex_bottom_right, g->bottom_right);
             corner(g->tex_top_right, g->top_right);
             corner(g->tex_top_left, g->top_left);
-            glEnd();
         }
-        glTranslatef(static_cast<GLfloat>(g->advance), 0, 0);
+        pen += g->advance;
         width = truncate_to_int(width + g->advance);
     }
+    if (drawable) glEnd();
     glPopMatrix();
     glTranslatef(static_cast<GLfloat>(scaled_length(binding, width)), 0, 0);
 }
