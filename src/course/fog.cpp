@@ -150,23 +150,25 @@ fog_free_test::fog_free_test()
     // A hair short of the start, so that rounding in GL's own depth never
     // puts a point judged clear just past it.
     limit_ = free_depth * (1 - 1e-4) - 1e-3;
+    // The view is rigid (a mirror at most), so the eye is -R^T t.
     GLfloat m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    row_ = {m[2], m[6], m[10], m[14]};
+    for (int k = 0; k < 3; k++) eye_[k] = -(m[4 * k] * m[12] + m[4 * k + 1] * m[13] + m[4 * k + 2] * m[14]);
 }
 
 bool fog_free_test::point(const float* p) const
 {
-    return std::abs(row_[0] * p[0] + row_[1] * p[1] + row_[2] * p[2] + row_[3]) < limit_;
+    const double dx = p[0] - eye_[0], dy = p[1] - eye_[1], dz = p[2] - eye_[2];
+    return dx * dx + dy * dy + dz * dz < limit_ * limit_;
 }
 
 bool fog_free_test::box(const point3& low, const point3& high) const
 {
-    const double centre = row_[0] * (low.x + high.x) / 2 + row_[1] * (low.y + high.y) / 2 +
-                          row_[2] * (low.z + high.z) / 2 + row_[3];
-    const double reach = std::abs(row_[0]) * (high.x - low.x) / 2 + std::abs(row_[1]) * (high.y - low.y) / 2 +
-                         std::abs(row_[2]) * (high.z - low.z) / 2;
-    return std::abs(centre) + reach < limit_;
+    // The corner farthest from the eye.
+    const auto farthest = [](double lo, double hi, double e) { return std::max(std::abs(lo - e), std::abs(hi - e)); };
+    const double dx = farthest(low.x, high.x, eye_[0]), dy = farthest(low.y, high.y, eye_[1]),
+                 dz = farthest(low.z, high.z, eye_[2]);
+    return dx * dx + dy * dy + dz * dz < limit_ * limit_;
 }
 
 void register_fog_commands(Tcl_Interp* interp)

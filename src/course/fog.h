@@ -33,10 +33,12 @@ float fog_visibility(double depth);
 // fogged, infinity when fog is off.
 double fog_free_depth();
 
-// Tells what lies wholly nearer than fog_free_depth, by the eye-space
-// depth GL's fog uses (|z| in eye space), under the modelview matrix
-// current when made: the view, with no model transform. With fog off, or
-// fog that starts at once, nothing passes, so callers draw as they would.
+// Tells what lies wholly nearer than fog_free_depth, measured straight
+// from the eye: GL measures fog depth that way or as |z| in eye space,
+// never more, so what passes is clear of the fog on any implementation.
+// The eye is taken from the modelview matrix current when made: the view,
+// with no model transform. With fog off, or fog that starts at once,
+// nothing passes, so callers draw as they would.
 class fog_free_test {
 public:
     fog_free_test();
@@ -45,7 +47,7 @@ public:
     bool box(const point3& low, const point3& high) const;
 
 private:
-    std::array<float, 4> row_{};   // the eye-space z row of the matrix
+    std::array<double, 3> eye_{};   // in world coordinates
     double limit_ = 0;
 };
 

@@ -208,8 +208,8 @@ TEST_F(FogLightTest, FogVisibilityIsWhatGLPaints)
     EXPECT_EQ(fog_visibility(50), 1.0f);
 }
 
-// Where fog starts to touch colours, and what lies wholly nearer, by the
-// depth GL's fog measures: |z| in eye space, behind the eye too.
+// Where fog starts to touch colours, and what lies wholly nearer, measured
+// straight from the eye (GL's fog depth is that or |z| in eye space).
 TEST_F(FogLightTest, FogFreeDepthAndWhatLiesWithinIt)
 {
     struct free_case {
@@ -239,15 +239,18 @@ TEST_F(FogLightTest, FogFreeDepthAndWhatLiesWithinIt)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glTranslated(0, 0, -5);   // the eye 5 m behind the origin, looking along -z
+    glTranslated(0, 0, -5);   // the eye at z = 5, looking along -z
     const fog_free_test clear;
-    const float in_front[3] = {3, 2, -10}, past_start[3] = {0, 0, -16}, behind[3] = {0, 0, 14};
+    const float in_front[3] = {3, 2, -10}, past_start[3] = {0, 0, -16}, behind[3] = {0, 0, 24},
+                aside[3] = {16, 0, -8};
     EXPECT_TRUE(clear.point(in_front));
     EXPECT_FALSE(clear.point(past_start));
-    EXPECT_TRUE(clear.point(behind)) << "19 m behind the eye is 19 m of fog depth";
-    EXPECT_TRUE(clear.box({-50, -50, -14}, {50, 50, -10})) << "sideways does not count";
+    EXPECT_TRUE(clear.point(behind)) << "19 m behind the eye";
+    EXPECT_FALSE(clear.point(aside)) << "13 m deep but 20.6 m away: GL may measure either";
+    EXPECT_TRUE(clear.box({-1, -1, -14}, {1, 1, -10}));
     EXPECT_FALSE(clear.box({-1, -1, -15.5}, {1, 1, -14})) << "a box reaching past the start";
     EXPECT_FALSE(clear.box({-1, -1, 20}, {1, 1, 26})) << "nor behind the eye";
+    EXPECT_FALSE(clear.box({-50, -1, -14}, {50, 1, -10})) << "nor sideways";
     glPopMatrix();
 }
 

@@ -243,15 +243,13 @@ TEST_F(TerrainDrawTest, ExactBlendingAddsPassesOnlyForThreeTypeTriangles)
 TEST_F(TerrainDrawTest, TerrainNearerThanTheFogsStartIsDrawnWithoutIt)
 {
     load([](int, int) { return 255; });
-    // Tilted, so that the eye-space depth grows along the course.
+    // Tilted, so that the distance from the eye grows along the course.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotated(40, 1, 0, 0);
     glTranslated(-8, -30, 8);
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    const auto depth = [&m](const terrain_vertex& v) {
-        return std::abs(static_cast<double>(m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]));
+    const auto depth = [](const terrain_vertex& v) {   // straight from the eye at (8, 30, -8)
+        return std::hypot(v.x - 8.0, v.y - 30.0, v.z + 8.0);
     };
     draw();   // the mesh settles for this eye
     const auto mesh = collect_course_triangles(&frustum);
