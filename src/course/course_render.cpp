@@ -189,33 +189,8 @@ void tree_face(const tree_outline& o, float x0, float z0, float x1, float z1, fl
 }
 
 // Trees and items wholly nearer than the fog's start are drawn with GL fog
-// off: the same picture, and a software renderer saves the fog's cost on
-// their pixels, most of those of the trees. The state changes only where
-// one falls on the other side from the one before.
-class fog_switch {
-public:
-    fog_switch() : fog_on_(glIsEnabled(GL_FOG) == GL_TRUE), now_on_(fog_on_) {}
-    ~fog_switch() { set(fog_on_); }
-    fog_switch(const fog_switch&) = delete;
-    fog_switch& operator=(const fog_switch&) = delete;
-
-    void for_box(const point3& low, const point3& high)
-    {
-        if (fog_on_ && clear_.active()) set(!clear_.box(low, high));
-    }
-
-private:
-    void set(bool on)
-    {
-        if (on == now_on_) return;
-        now_on_ = on;
-        if (on) glEnable(GL_FOG);
-        else glDisable(GL_FOG);
-    }
-    const fog_free_test clear_;
-    const bool fog_on_;
-    bool now_on_;
-};
+// off (fog_switch): the same picture, and a software renderer saves the
+// fog's cost on their pixels, most of those of the trees.
 
 // Trees and items are listed from the bottom of the course up, and the
 // camera looks down it: walking the lists backwards draws the nearest

@@ -171,6 +171,23 @@ bool fog_free_test::box(const point3& low, const point3& high) const
     return dx * dx + dy * dy + dz * dz < limit_ * limit_;
 }
 
+fog_switch::fog_switch() : fog_on_(glIsEnabled(GL_FOG) == GL_TRUE), now_on_(fog_on_) {}
+
+fog_switch::~fog_switch() { set(fog_on_); }
+
+void fog_switch::clear(bool wholly_clear)
+{
+    if (fog_on_) set(!wholly_clear);
+}
+
+void fog_switch::set(bool on)
+{
+    if (on == now_on_) return;
+    now_on_ = on;
+    if (on) glEnable(GL_FOG);
+    else glDisable(GL_FOG);
+}
+
 void register_fog_commands(Tcl_Interp* interp)
 {
     register_script_command(interp, "kiv_fog", fog_cb);

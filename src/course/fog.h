@@ -51,5 +51,27 @@ private:
     double limit_ = 0;
 };
 
+// Switches GL fog off for what lies wholly clear of it and back on for
+// what does not, changing the state only when the answer changes; puts
+// back the fog it found when it goes. Does nothing while fog is off.
+class fog_switch {
+public:
+    fog_switch();
+    ~fog_switch();
+    fog_switch(const fog_switch&) = delete;
+    fog_switch& operator=(const fog_switch&) = delete;
+
+    // For what comes next: the box, or a judgement made with test().
+    void for_box(const point3& low, const point3& high) { clear(test_.active() && test_.box(low, high)); }
+    void clear(bool wholly_clear);
+    const fog_free_test& test() const { return test_; }
+
+private:
+    void set(bool on);
+    const fog_free_test test_;
+    const bool fog_on_;
+    bool now_on_;
+};
+
 // Registers kiv_fog.
 void register_fog_commands(Tcl_Interp* interp);

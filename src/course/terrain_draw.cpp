@@ -271,23 +271,22 @@ terrain_batches batch_terrain_triangles(std::span<const std::uint32_t> indices, 
 namespace {
 
 // Moves the triangles wholly nearer than the fog's start to the front of
-// `out`, each part in its own order; returns how many indices they take.
+// `out`, each part in its own order, judging each triangle once (the far
+// ones wait in `scratch`); returns how many indices the near ones take.
 std::size_t split_fog_free(std::span<const std::uint32_t> indices, std::span<const terrain_vertex> vertices,
-                           const fog_free_test& clear, std::span<std::uint32_t> out)
+                           const fog_free_test& clear, std::span<std::uint32_t> out,
+                           std::span<std::uint32_t> scratch)
 {
     const std::size_t count = indices.size() - indices.size() % 3;
-    const auto is_clear = [&](std::size_t k) {
-        return clear.point(&vertices[indices[k]].x) && clear.point(&vertices[indices[k + 1]].x) &&
-               clear.point(&vertices[indices[k + 2]].x);
-    };
-    std::size_t near = 0;
-    for (std::size_t k = 0; k < count; k += 3) near += is_clear(k) ? 3 : 0;
-    std::size_t at_near = 0, at_far = near;
+    std::size_t near = 0, far = 0;
     for (std::size_t k = 0; k < count; k += 3) {
-        std::size_t& at = is_clear(k) ? at_near : at_far;
-        std::copy_n(&indices[k], 3, &out[at]);
+        const bool is_clear = clear.point(&vertices[indices[k]].x) && clear.point(&vertices[indices[k + 1]].x) &&
+                              clear.point(&vertices[indices[k + 2]].x);
+        std::size_t& at = is_clear ? near : far;
+        std::copy_n(&indices[k], 3, is_clear ? &out[at] : &scratch[at]);
         at += 3;
     }
+    std::copy_n(scratch.begin(), far, out.begin() + static_cast<std::ptrdiff_t>(near));
     return near;
 }
 
@@ -362,10 +361,12 @@ void render_course_quadtree(const view_frustum& frustum)
     // The terrain nearer than the fog's start is drawn with GL fog off: the
     // picture is the same and a software renderer saves the fog's cost on
     // what is usually the larger part of the window.
-    const fog_free_test clear;
+    fog_switch fog;
+    const fog_free_test& clear = fog.test();
     std::span<const std::uint32_t> near, far = indices;
     if (clear.active()) {
-        const std::size_t split = split_fog_free(indices, vertices, clear, terrain.split);
+        // The sorted buffer is free until the batches are made.
+        const std::size_t split = split_fog_free(indices, vertices, clear, terrain.split, terrain.sorted);
         near = {terrain.split.data(), split};
         far = {terrain.split.data() + split, indices.size() - indices.size() % 3 - split};
     }
@@ -385,11 +386,10 @@ void render_course_quadtree(const view_frustum& frustum)
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &base->r);
 
     if (!near.empty()) {
-        const bool fog = glIsEnabled(GL_FOG) == GL_TRUE;
-        glDisable(GL_FOG);
+        fog.clear(true);
         draw_batches(near_batches, textures, envmap, vertices, terrains);
-        if (fog) glEnable(GL_FOG);
     }
+    fog.clear(false);
     if (!far.empty()) draw_batches(far_batches, textures, envmap, vertices, terrains);
 }
 

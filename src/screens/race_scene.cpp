@@ -60,25 +60,13 @@ void end_phase(race_phase phase)
 // the same and cost a software renderer less per pixel.
 constexpr double racer_reach = 8;   // m around Kiv
 
-class fog_clear_around {
-public:
+// A fog switch set for the neighbourhood of Kiv at p.
+struct fog_clear_around : fog_switch {
     explicit fog_clear_around(const point3& p)
     {
-        const fog_free_test clear;
-        off_ = clear.active() && glIsEnabled(GL_FOG) == GL_TRUE &&
-               clear.box({p.x - racer_reach, p.y - racer_reach, p.z - racer_reach},
-                         {p.x + racer_reach, p.y + racer_reach, p.z + racer_reach});
-        if (off_) glDisable(GL_FOG);
+        for_box({p.x - racer_reach, p.y - racer_reach, p.z - racer_reach},
+                {p.x + racer_reach, p.y + racer_reach, p.z + racer_reach});
     }
-    ~fog_clear_around()
-    {
-        if (off_) glEnable(GL_FOG);
-    }
-    fog_clear_around(const fog_clear_around&) = delete;
-    fog_clear_around& operator=(const fog_clear_around&) = delete;
-
-private:
-    bool off_ = false;
 };
 
 font_binding* overlay_font(const char* binding)
