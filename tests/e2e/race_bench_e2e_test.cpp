@@ -1,0 +1,45 @@
+// The race bench run as the team runs it.
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the bench prints for one course, or the empty string.
+std::string bench_line(const std::string& arguments)
+{
+    const std::string command = std::string(GLISSORA_BENCH) + " " + arguments + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return {};
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) out += buffer.data();
+    return out;
+}
+
+// The race as the bench reports it: how it ended, not how fast it was drawn.
+std::string race_of(const std::string& line)
+{
+    std::smatch m;
+    static const std::regex race(
+        "course=\\S+ finished=\\S+ race_time=\\S+ herring=\\S+ max_speed_kmh=\\S+ air_time=\\S+ tree_hits=\\S+ "
+        "frames=\\S+");
+    return std::regex_search(line, m, race) ? m.str() : "no race in: " + line;
+}
+
+}  // namespace
+
+// The picture must never steer the race: the same course drawn in a tiny
+// window and in a larger one ends with the same time, herring, top speed,
+// air time and number of frames.
+TEST(RaceBenchE2E, ADrawnRaceEndsTheSameInAnyWindowSize)
+{
+    const std::string small = race_of(bench_line("--course first_tracks --draw 96x72"));
+    const std::string large = race_of(bench_line("--course first_tracks --draw 400x300"));
+    EXPECT_NE(small.find("finished=1"), std::string::npos) << small;
+    EXPECT_EQ(small, large);
+}
