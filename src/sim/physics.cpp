@@ -150,6 +150,14 @@ void pose_model(player_state& player, double speed)
     pose_player_model(c.turn_animation, c.braking != 0, paddle, speed, local_force, flap);
 }
 
+// The body's orientation with its feet along `forward` and its belly
+// towards `belly` (unit vectors at right angles): the model's x axis to the
+// side, y along the feet, z through the belly.
+quaternion body_orientation(const vector3& forward, const vector3& belly)
+{
+    return matrix_to_quaternion(basis_matrices(cross_product(forward, belly), forward, belly).basis);
+}
+
 }  // namespace
 
 vector3 tree_bounce_velocity(const point3& p, const vector3& v, const point3& tree)
@@ -188,6 +196,12 @@ void init_physics(player_state& player)
     player.model_forward = start_velocity;
     player.model_up = n;
     player.net_force = {0, 0, 0};
+    // The body already lies as the first update will turn it, belly on the
+    // surface and feet along the travel, so that model_up and model_forward
+    // are its axes; not as the last race left it, along which a paddle in
+    // the air on the first frame would push.
+    vector3 forward = project_onto_plane(n, start_velocity);
+    if (normalise(forward) > 1e-9) player.orientation = body_orientation(forward, scale_vector(-1, n));
     player.orientation_valid = 0;
     player.airborne = 0;
 
@@ -374,9 +388,7 @@ void update_orientation(player_state& player, double dt, const point3&, const ve
     // Moving straight along the normal (or straight up or down in the air)
     // gives no direction of travel to face: the body keeps its orientation.
     if (forward_length > 1e-9 && down_length > 1e-9) {
-        const vector3 belly = transform_vector(rotation_about_axis(forward, lean), down);
-        const vector3 side = cross_product(forward, belly);
-        const quaternion target = matrix_to_quaternion(basis_matrices(side, forward, belly).basis);
+        const quaternion target = body_orientation(forward, transform_vector(rotation_about_axis(forward, lean), down));
         if (!player.orientation_valid) {
             player.orientation = target;
             player.orientation_valid = 1;

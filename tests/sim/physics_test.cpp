@@ -126,6 +126,14 @@ TEST_F(PhysicsTest, InitialisingPlacesTheRacerOnTheFallLine)
     EXPECT_NEAR(player.velocity.y, -3 * k / len, 1e-9);
     EXPECT_NEAR(player.velocity.z, -3 / len, 1e-9);
     EXPECT_EQ(player.orientation_valid, 0);
+    // The body lies on the surface with its feet along the travel, so
+    // model_up and model_forward are its axes from the start.
+    const vector3 up = rotate_by_quaternion(player.orientation, {0, 0, -1});
+    const vector3 feet = rotate_by_quaternion(player.orientation, {0, 1, 0});
+    EXPECT_NEAR(up.y, 1 / len, 1e-9);
+    EXPECT_NEAR(up.z, -k / len, 1e-9);
+    EXPECT_NEAR(feet.y, -k / len, 1e-9);
+    EXPECT_NEAR(feet.z, -1 / len, 1e-9);
     EXPECT_EQ(player.controls.turn_factor, 0);
     EXPECT_EQ(player.controls.jump_charge, 0);
     EXPECT_EQ(player.controls.jump_requested, 1);   // not the physics' to clear
@@ -137,6 +145,29 @@ TEST_F(PhysicsTest, InitialisingPlacesTheRacerOnTheFallLine)
     EXPECT_NEAR(player.model_up.y, 1 / len, 1e-9);
     EXPECT_NEAR(player.model_up.z, -k / len, 1e-9);
     EXPECT_NEAR(player.model_forward.z, -1 / len, 1e-9);
+}
+
+// Nothing the last race left in the racer may steer the next: Kiv starts in
+// the air here, where paddling pushes along his body, so a body turned by
+// the end of another race would push him elsewhere.
+TEST_F(PhysicsTest, ARaceStartsTheSameWhateverTheLastOneLeftBehind)
+{
+    load_tilted(20);
+    const auto first_frame = [](const quaternion& left_over) {
+        player_state player;
+        player.position = {20, 0, -50};
+        player.orientation = left_over;
+        player.orientation_valid = 1;
+        init_physics(player);
+        player.position.y += 1;
+        player.controls.paddling = 1;
+        advance_player(player, 0.05);
+        return player;
+    };
+    const player_state fresh = first_frame({0, 0, 0, 1});
+    const player_state after_a_race = first_frame({0.5, -0.5, 0.5, 0.5});
+    EXPECT_EQ(after_a_race.position, fresh.position);
+    EXPECT_EQ(after_a_race.velocity, fresh.velocity);
 }
 
 TEST_F(PhysicsTest, SubStepsNeverTravelMoreThanTwentyCentimetres)
