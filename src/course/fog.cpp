@@ -149,7 +149,8 @@ fog_free_test::fog_free_test()
     if (!(free_depth > 0) || std::isinf(free_depth)) return;
     // A hair short of the start, so that rounding in GL's own depth never
     // puts a point judged clear just past it.
-    limit_ = free_depth * (1 - 1e-4) - 1e-3;
+    const double limit = free_depth * (1 - 1e-4) - 1e-3;
+    if (limit > 0) limit_squared_ = limit * limit;
     // The view is rigid (a mirror at most), so the eye is -R^T t.
     GLfloat m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -159,7 +160,7 @@ fog_free_test::fog_free_test()
 bool fog_free_test::point(const float* p) const
 {
     const double dx = p[0] - eye_[0], dy = p[1] - eye_[1], dz = p[2] - eye_[2];
-    return dx * dx + dy * dy + dz * dz < limit_ * limit_;
+    return dx * dx + dy * dy + dz * dz < limit_squared_;
 }
 
 bool fog_free_test::box(const point3& low, const point3& high) const
@@ -168,7 +169,7 @@ bool fog_free_test::box(const point3& low, const point3& high) const
     const auto farthest = [](double lo, double hi, double e) { return std::max(std::abs(lo - e), std::abs(hi - e)); };
     const double dx = farthest(low.x, high.x, eye_[0]), dy = farthest(low.y, high.y, eye_[1]),
                  dz = farthest(low.z, high.z, eye_[2]);
-    return dx * dx + dy * dy + dz * dz < limit_ * limit_;
+    return dx * dx + dy * dy + dz * dz < limit_squared_;
 }
 
 fog_switch::fog_switch() : fog_on_(glIsEnabled(GL_FOG) == GL_TRUE), now_on_(fog_on_) {}

@@ -42,13 +42,13 @@ double fog_free_depth();
 class fog_free_test {
 public:
     fog_free_test();
-    bool active() const { return limit_ > 0; }
+    bool active() const { return limit_squared_ > 0; }
     bool point(const float* xyz) const;
     bool box(const point3& low, const point3& high) const;
 
 private:
     std::array<double, 3> eye_{};   // in world coordinates
-    double limit_ = 0;
+    double limit_squared_ = 0;   // of the distance from the eye; 0: nothing passes
 };
 
 // Switches GL fog off for what lies wholly clear of it and back on for
