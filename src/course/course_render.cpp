@@ -22,8 +22,10 @@
 
 namespace {
 
-// A tree type's outline (see outline_of_bound_texture).
-constexpr int outline_bands = 6;
+// A tree type's outline (see outline_of_bound_texture). Three bands: each
+// band's two triangles cost a software renderer more than the clear texels
+// a finer outline would spare it.
+constexpr int outline_bands = 3;
 struct tree_outline {
     int bands = 1;                                          // 1: the whole rectangle
     std::array<float, outline_bands + 1> left{}, right{};   // texture s at each height

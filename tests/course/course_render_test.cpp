@@ -117,6 +117,60 @@ TEST_F(CourseRenderTest, CollectedHerringGoAndFlatItemsNeverShow)
     EXPECT_EQ(depth_after, depth_before);
 }
 
+// A tree is drawn over less than its rectangle, cut to the shape of its
+// picture; whatever the cut, every texel the picture shows must still be
+// on the screen. The picture is a ragged fir with a stray twig between
+// the tiers, seen face on at one pixel per texel.
+TEST_F(CourseRenderTest, ATreeShowsEveryTexelOfItsPicture)
+{
+    constexpr int width = 64, height = 128;
+    test_image fir = make_test_image(width, height, 4, 0);
+    const auto paint = [&](int x, int y) {
+        fir.at(x, y, 0) = 40, fir.at(x, y, 1) = 120, fir.at(x, y, 2) = 60, fir.at(x, y, 3) = 255;
+    };
+    for (int y = 0; y < height; y++) {
+        const int tier = y % 32;   // each tier wide at its foot, narrow at its top
+        const int half = y < 8 ? 3 : (32 - tier) * (height - y) / height + (y * 7 % 5);
+        for (int x = width / 2 - half; x < width / 2 + half; x++) paint(std::clamp(x, 0, width - 1), y);
+    }
+    paint(3, 41);                 // a twig far out, just above the second tier's foot
+    paint(width - 2, 85);
+    write_sgi_image(env.data().path() + "/fir.rgb", fir);
+    ASSERT_TRUE(load_texture("tex", env.data().path() + "/fir.rgb", false));
+
+    // Face on, the tree's rectangle filling a 64 x 128 viewport.
+    const tree_instance& tree = get_trees()[0];
+    const double r = tree.diameter / 2;
+    glViewport(0, 0, width, height);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(tree.position.x - r, tree.position.x + r, tree.position.y, tree.position.y + tree.height, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    set_course_clipping(true);
+    set_course_eye_point({tree.position.x, 2, tree.position.z + 30});   // beyond the detail distance: one face
+    draw_trees();
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glViewport(0, 0, 256, 256);
+
+    int shown = 0, missing = 0, background = 0;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool magenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
+            if (fir.at(x, y, 3) == 0) background += magenta;
+            else if (magenta) ++missing;
+            else ++shown;
+        }
+    }
+    EXPECT_EQ(missing, 0) << "texels of the picture cut off";
+    EXPECT_GT(shown, 1000);
+    EXPECT_GT(background, 1000) << "the clear texels stay clear";
+}
+
 TEST_F(CourseRenderTest, TheSkyNeedsAllSixFaces)
 {
     for (const char* b : sky_bindings) ASSERT_TRUE(bind_texture(b, "tex"));
