@@ -68,15 +68,23 @@ constexpr colour4 black = {0, 0, 0, 1};
 struct clip_range {
     bool clipping;
     double eye_z, forward, backward, detail;
+    const view_frustum* frustum;   // or none
 
     bool out_of_range(double z) const { return clipping && (eye_z - z > forward || z - eye_z > backward); }
+    // A software renderer sets up every triangle sent, seen or not. The
+    // far plane is not asked: the projection reaches a little beyond it.
+    bool out_of_view(const point3& lo, const point3& hi) const
+    {
+        unsigned planes = all_frustum_planes & ~(1u << far_plane);
+        return clipping && frustum != nullptr && clip_box(*frustum, lo, hi, planes) == box_outside;
+    }
 };
 
-clip_range current_range()
+clip_range current_range(const view_frustum* frustum)
 {
     return {state.clipping, state.eye.z, static_cast<double>(config_get_forward_clip_distance()),
             static_cast<double>(config_get_backward_clip_distance()),
-            static_cast<double>(config_get_tree_detail_distance())};
+            static_cast<double>(config_get_tree_detail_distance()), frustum};
 }
 
 // Binds the texture named after a tree or item type, or none when that
@@ -211,7 +219,9 @@ void draw_tree_instances(const clip_range& range, fog_switch& fog)
         const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
                     z = static_cast<float>(tree.position.z);
         const float r = static_cast<float>(tree.diameter / 2), h = static_cast<float>(tree.height);
-        fog.for_box({x - r, y, z - r}, {x + r, y + h, z + r});
+        const point3 lo = {x - r, y, z - r}, hi = {x + r, y + h, z + r};
+        if (range.out_of_view(lo, hi)) continue;
+        fog.for_box(lo, hi);
         facing_normal(tree.position, state.eye);
         tree_face(*outline, x - r, z, x + r, z, y, h);
         state.tree_quads++;
@@ -246,7 +256,9 @@ void draw_item_instances(const clip_range& range, fog_switch& fog)
         const float ox = static_cast<float>(item.diameter / 2 * n.z), oz = static_cast<float>(item.diameter / 2 * n.x);
         const float h = static_cast<float>(item.height);
         const float reach = std::abs(ox) + std::abs(oz);
-        fog.for_box({x - reach, y, z - reach}, {x + reach, y + h, z + reach});
+        const point3 lo = {x - reach, y, z - reach}, hi = {x + reach, y + h, z + reach};
+        if (range.out_of_view(lo, hi)) continue;
+        fog.for_box(lo, hi);
         glBegin(GL_QUADS);
         quad({{x - ox, y, z + oz}, {x + ox, y, z - oz}, {x + ox, y + h, z - oz}, {x - ox, y + h, z + oz}});
         glEnd();
@@ -544,9 +556,9 @@ void render_course(const view_frustum& frustum)
     if (state.track_marks != nullptr) state.track_marks();
 }
 
-void draw_trees()
+void draw_trees(const view_frustum* frustum)
 {
-    const clip_range range = current_range();
+    const clip_range range = current_range(frustum);
     set_render_mode(trees_mode);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     set_material(white, black, 1);

@@ -7,7 +7,7 @@
 //     set_course_clipping(true);
 //     set_course_eye_point(eye);
 //     setup_course_lighting();
-//     draw_trees();
+//     draw_trees(&frustum);
 //     render_course(frustum);
 //     draw_sky(eye, frustum);
 //     draw_fog_plane(frustum);
@@ -57,8 +57,8 @@ void render_course(const view_frustum& frustum);
 // Every tree and item within range: trees face +z (two crossed rectangles
 // within tree_detail_distance ahead and behind the eye), items turn to face
 // the eye or their fixed normal; collected herring and reset points are not
-// drawn.
-void draw_trees();
+// drawn. With clipping and a frustum, those wholly outside it are left out.
+void draw_trees(const view_frustum* frustum = nullptr);
 
 // Hands the course's track marks to the terrain pass (installed by the
 // module that owns them).

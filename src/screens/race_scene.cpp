@@ -131,7 +131,7 @@ void draw_course_view(player_state& player, double camera_dt)
     set_course_clipping(true);
     set_course_eye_point(eye);
     setup_course_lighting();
-    draw_trees();
+    draw_trees(&frustum);
     end_phase(phase_trees);
     render_course(frustum);
     end_phase(phase_course);

@@ -102,6 +102,31 @@ TEST_F(CourseRenderTest, TreesAndItemsAreCulledAlongTheCourse)
     EXPECT_EQ(trees_and_items_at(tree_z + 500, false), 2 + 2) << "without clipping everything, crossed";
 }
 
+TEST_F(CourseRenderTest, TreesAndItemsOutOfViewAreLeftOut)
+{
+    // The eye looks down -z; the tree stands at x 25 with the items 10 m to
+    // either side. Each case gives the eye, then the rectangles drawn.
+    struct view_case {
+        double x, ahead;
+        int polygons;
+    };
+    const view_case cases[] = {
+        {25, 30, 1 + 2},    // all ahead and in view
+        {85, 30, 0},        // 60 m to the side: all beside the view
+        {25, 200, 0},       // beyond the forward distance, as before
+        {25, -5, 0},        // within the backward distance, but behind the eye
+    };
+    set_course_clipping(true);
+    for (const view_case& c : cases) {
+        const point3 eye = {c.x, get_trees()[0].position.y + 2, tree_z + c.ahead};
+        const view_frustum frustum = make_view_frustum(translation_matrix(eye.x, eye.y, eye.z), {60, 4.0 / 3, 0.1, 75});
+        set_course_eye_point(eye);
+        EXPECT_EQ(quads_drawn([&] { draw_trees(&frustum); }), c.polygons) << "eye x " << c.x << " ahead " << c.ahead;
+    }
+    // Without a frustum only the distance along the course counts.
+    EXPECT_EQ(trees_and_items_at(tree_z - 5, true), 2 + 2);
+}
+
 TEST_F(CourseRenderTest, CollectedHerringGoAndFlatItemsNeverShow)
 {
     EXPECT_EQ(trees_and_items_at(tree_z + 30, true), 3);

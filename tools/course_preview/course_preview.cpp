@@ -219,7 +219,7 @@ void draw_preview()
     set_course_clipping(true);
     set_course_eye_point(eye);
     setup_course_lighting();
-    draw_trees();
+    draw_trees(&frustum);
     render_course(frustum);
     draw_sky(eye, frustum);
     draw_fog_plane(frustum);
