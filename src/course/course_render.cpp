@@ -211,16 +211,16 @@ void draw_tree_instances(const clip_range& range, fog_switch& fog)
     const tree_outline* outline = nullptr;
     for (const tree_instance& tree : std::views::reverse(get_trees())) {
         if (range.out_of_range(tree.position.z)) continue;
-        if (tree.tree_type != type) {
-            type = tree.tree_type;
-            const GLuint texture = bind_type_texture(get_tree_name(type));
-            outline = &outline_for(type, texture);
-        }
         const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
                     z = static_cast<float>(tree.position.z);
         const float r = static_cast<float>(tree.diameter / 2), h = static_cast<float>(tree.height);
         const point3 lo = {x - r, y, z - r}, hi = {x + r, y + h, z + r};
         if (range.out_of_view(lo, hi)) continue;
+        if (tree.tree_type != type) {
+            type = tree.tree_type;
+            const GLuint texture = bind_type_texture(get_tree_name(type));
+            outline = &outline_for(type, texture);
+        }
         fog.for_box(lo, hi);
         facing_normal(tree.position, state.eye);
         tree_face(*outline, x - r, z, x + r, z, y, h);
@@ -238,17 +238,12 @@ void draw_item_instances(const clip_range& range, fog_switch& fog)
     int type = -1;
     for (const item_instance& item : std::views::reverse(get_items())) {
         if (item.collectable == 0 || !item.drawable || range.out_of_range(item.position.z)) continue;
-        if (item.item_type != type) {
-            type = item.item_type;
-            bind_type_texture(get_item_name(type));
-        }
         const item_type& t = types[item.item_type];
-        vector3 n = t.use_normal ? t.normal : point_difference(state.eye, item.position);
-        if (!t.use_normal) normalise(n);
+        vector3 facing = t.use_normal ? t.normal : point_difference(state.eye, item.position);
+        if (!t.use_normal) normalise(facing);
         // An item facing straight up has no upright rectangle to show.
-        if (n.y == 1) continue;
-        glNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
-        n.y = 0;
+        if (facing.y == 1) continue;
+        vector3 n = {facing.x, 0, facing.z};
         normalise(n);
 
         const float x = static_cast<float>(item.position.x), y = static_cast<float>(item.position.y),
@@ -258,6 +253,11 @@ void draw_item_instances(const clip_range& range, fog_switch& fog)
         const float reach = std::abs(ox) + std::abs(oz);
         const point3 lo = {x - reach, y, z - reach}, hi = {x + reach, y + h, z + reach};
         if (range.out_of_view(lo, hi)) continue;
+        if (item.item_type != type) {
+            type = item.item_type;
+            bind_type_texture(get_item_name(type));
+        }
+        glNormal3f(static_cast<float>(facing.x), static_cast<float>(facing.y), static_cast<float>(facing.z));
         fog.for_box(lo, hi);
         glBegin(GL_QUADS);
         quad({{x - ox, y, z + oz}, {x + ox, y, z - oz}, {x + ox, y + h, z - oz}, {x - ox, y + h, z + oz}});
