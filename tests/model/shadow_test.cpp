@@ -1,5 +1,6 @@
 // Kiv's shadow: which spheres cast one, where their vertices land, and
 // when nothing is drawn.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "model/player_model.h"
 #include "model/scene_graph.h"
 #include "model/shadow.h"
+#include "render/gl_util.h"
 #include "test_course.h"
 
 namespace {
@@ -45,8 +47,10 @@ protected:
             << result;
     }
 
-    // World x and z of every vertex drawn, seen from above.
-    static std::vector<std::pair<double, double>> drawn_vertices()
+    // Every polygon `draw` hands to GL, as feedback gives them back seen
+    // from above: culled ones are left out, so winding counts.
+    template <typename Draw>
+    static std::vector<GLfloat> feedback_from_above(Draw draw)
     {
         glViewport(0, 0, 256, 256);
         glMatrixMode(GL_PROJECTION);
@@ -58,8 +62,17 @@ protected:
         std::vector<GLfloat> buffer(1 << 16);
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
         glRenderMode(GL_FEEDBACK);
-        draw_player_shadow();
+        draw();
         const GLint used = glRenderMode(GL_RENDER);
+        buffer.resize(static_cast<std::size_t>(std::max(used, 0)));
+        return buffer;
+    }
+
+    // World x and z of every vertex drawn, seen from above.
+    static std::vector<std::pair<double, double>> drawn_vertices()
+    {
+        const std::vector<GLfloat> buffer = feedback_from_above(draw_player_shadow);
+        const auto used = static_cast<GLint>(buffer.size());
         std::vector<std::pair<double, double>> out;
         for (GLint i = 0; i < used;) {
             const int n = static_cast<int>(buffer[i + 1]);
@@ -117,6 +130,47 @@ TEST_F(ShadowTest, VerticesAreFlattenedToATenthAboveTheGround)
     build(5);
     config_set_kiv_shadow_sphere_divisions(40);
     EXPECT_FALSE(drawn_vertices().empty());
+}
+
+// The shadow goes to GL as one list of triangles. It must be the very
+// triangles, in the same order and winding, that drawing each sphere's
+// fans and strips would give: a sphere tilted so that culling keeps some
+// of each band's triangles and drops others.
+TEST_F(ShadowTest, OneDrawGivesTheTrianglesOfTheBands)
+{
+    build(0.3);
+    std::string result;
+    ASSERT_EQ(env.eval("kiv_rotate :kiv:body:foot x 40\nkiv_rotate :kiv:body:foot z 25", &result), TCL_OK) << result;
+    for (const int divisions : {3, 5}) {
+        config_set_kiv_shadow_sphere_divisions(divisions);
+        const std::vector<GLfloat> drawn = feedback_from_above(draw_player_shadow);
+        matrix4 foot_to_world = identity_matrix();
+        walk_scene_graph(
+            ":kiv",
+            [](const visited_scene_node& node, void* out) {
+                if (node.is_sphere && node.casts_shadow) *static_cast<matrix4*>(out) = node.to_world;
+            },
+            &foot_to_world);
+        const std::vector<GLfloat> bands = feedback_from_above([&] {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            set_render_mode(kiv_shadow_mode);
+            for (const sphere_band& band : unit_sphere_bands(divisions)) {
+                glBegin(band.primitive);
+                for (const point3& p : band.vertices) {
+                    const point3 q = shadow_vertex(foot_to_world, p);
+                    glVertex3d(q.x, q.y, q.z);
+                }
+                glEnd();
+            }
+            glPopAttrib();
+        });
+        // Feedback gives each triangle as a token, a count and three vertices.
+        const std::size_t triangles = bands.size() / 11, all = 4 * divisions + 4 * divisions * (divisions - 2);
+        EXPECT_GT(triangles, 0u);
+        EXPECT_LT(triangles, all) << "culling left some out";
+        ASSERT_EQ(drawn.size(), bands.size()) << divisions;
+        for (std::size_t k = 0; k < drawn.size(); k++) EXPECT_NEAR(drawn[k], bands[k], 1e-3) << divisions << " at " << k;
+    }
 }
 
 }  // namespace
