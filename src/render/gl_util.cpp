@@ -246,35 +246,48 @@ void init_glfloat_array(std::span<GLfloat> dest, std::initializer_list<double> v
     for (double v : values) dest[i++] = static_cast<GLfloat>(v);
 }
 
+billboard_frame billboard_frame_for(const player_state& player, bool use_world_y)
+{
+    const matrix4& camera = player.view.inverse_view_matrix;
+    billboard_frame f;
+    f.right = transform_vector(camera, make_vector3(1, 0, 0));
+    if (use_world_y) {
+        f.up = make_vector3(0, 1, 0);
+        f.right.y = 0;
+        normalise(f.right);
+        f.normal = cross_product(f.right, f.up);
+    } else {
+        f.up = transform_vector(camera, make_vector3(0, 1, 0));
+        f.normal = transform_vector(camera, make_vector3(0, 0, 1));
+    }
+    return f;
+}
+
+std::array<point3, 4> billboard_corners(const billboard_frame& frame, const point3& centre, double width,
+                                        double height)
+{
+    std::array<point3, 4> c;
+    c[0] = move_point(move_point(centre, scale_vector(-width / 2, frame.right)), scale_vector(-height / 2, frame.up));
+    c[1] = move_point(c[0], scale_vector(width, frame.right));
+    c[2] = move_point(c[1], scale_vector(height, frame.up));
+    c[3] = move_point(c[2], scale_vector(-width, frame.right));
+    return c;
+}
+
 void draw_billboard(const player_state& player, const point3& centre, double width, double height,
                     bool use_world_y, const point2& min_tex, const point2& max_tex)
 {
-    const matrix4& camera = player.view.inverse_view_matrix;
-    vector3 right = transform_vector(camera, make_vector3(1, 0, 0));
-    vector3 up, normal;
-    if (use_world_y) {
-        up = make_vector3(0, 1, 0);
-        right.y = 0;
-        normalise(right);
-        normal = cross_product(right, up);
-    } else {
-        up = transform_vector(camera, make_vector3(0, 1, 0));
-        normal = transform_vector(camera, make_vector3(0, 0, 1));
-    }
-
-    point3 corner = move_point(move_point(centre, scale_vector(-width / 2, right)), scale_vector(-height / 2, up));
-    const auto vertex = [&](double s, double t) {
-        glTexCoord2f(static_cast<GLfloat>(s), static_cast<GLfloat>(t));
-        glVertex3f(static_cast<GLfloat>(corner.x), static_cast<GLfloat>(corner.y), static_cast<GLfloat>(corner.z));
-    };
+    const billboard_frame frame = billboard_frame_for(player, use_world_y);
+    const std::array<point3, 4> corners = billboard_corners(frame, centre, width, height);
+    const double s[4] = {min_tex.x, max_tex.x, max_tex.x, min_tex.x};
+    const double t[4] = {min_tex.y, min_tex.y, max_tex.y, max_tex.y};
     glBegin(GL_QUADS);
-    glNormal3f(static_cast<GLfloat>(normal.x), static_cast<GLfloat>(normal.y), static_cast<GLfloat>(normal.z));
-    vertex(min_tex.x, min_tex.y);
-    corner = move_point(corner, scale_vector(width, right));
-    vertex(max_tex.x, min_tex.y);
-    corner = move_point(corner, scale_vector(height, up));
-    vertex(max_tex.x, max_tex.y);
-    corner = move_point(corner, scale_vector(-width, right));
-    vertex(min_tex.x, max_tex.y);
+    glNormal3f(static_cast<GLfloat>(frame.normal.x), static_cast<GLfloat>(frame.normal.y),
+               static_cast<GLfloat>(frame.normal.z));
+    for (int k = 0; k < 4; k++) {
+        glTexCoord2f(static_cast<GLfloat>(s[k]), static_cast<GLfloat>(t[k]));
+        glVertex3f(static_cast<GLfloat>(corners[k].x), static_cast<GLfloat>(corners[k].y),
+                   static_cast<GLfloat>(corners[k].z));
+    }
     glEnd();
 }

@@ -5,6 +5,7 @@
 // and camera-facing billboards. Main thread, current context only.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <span>
 
@@ -86,3 +87,13 @@ void init_glfloat_array(std::span<GLfloat> dest, std::initializer_list<double> v
 // only. Texture coordinates run from min_tex (bottom left) to max_tex.
 void draw_billboard(const player_state& player, const point3& centre, double width, double height,
                     bool use_world_y, const point2& min_tex, const point2& max_tex);
+
+// The directions a billboard spans and faces, the same for every billboard
+// of a frame; and its corners, bottom left first, counter-clockwise: what
+// draw_billboard draws, for callers that draw many at once.
+struct billboard_frame {
+    vector3 right, up, normal;
+};
+billboard_frame billboard_frame_for(const player_state& player, bool use_world_y);
+std::array<point3, 4> billboard_corners(const billboard_frame& frame, const point3& centre, double width,
+                                        double height);

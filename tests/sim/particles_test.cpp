@@ -339,4 +339,31 @@ TEST_F(ParticlesTest, OnlyVisibleFlakesAreDrawnInTheirColour)
     GetCapturedStderr();
 }
 
+// Flakes reach GL in batches: a spray of several batches' worth, ending in
+// a part batch, draws every visible flake once.
+TEST_F(ParticlesTest, ManyFlakesAreEachDrawnOnce)
+{
+    load_flat("snow");
+    player_state viewer;
+    seed_particles(7);
+    emit_particles({0, 0, -2}, {0, 0, 0}, 1);
+    update_particles(-particle_at(0).age + 1e-9);
+    CaptureStderr();
+    const std::size_t per_flake = draw_in_feedback(viewer).size();
+    GetCapturedStderr();
+    ASSERT_GT(per_flake, 0u);
+
+    for (const int count : {100, 300, 900}) {
+        SCOPED_TRACE(count);
+        clear_particles();
+        emit_particles({0, 0, -2}, {0, 0, 0}, count);
+        update_particles(0.2 + 1e-9);   // past every flake's wait; a few die young
+        const std::size_t visible = particle_count();
+        ASSERT_GT(visible, static_cast<std::size_t>(count) * 3 / 4);
+        CaptureStderr();
+        EXPECT_EQ(draw_in_feedback(viewer).size(), visible * per_flake);
+        GetCapturedStderr();
+    }
+}
+
 }  // namespace
