@@ -22,14 +22,23 @@
 
 namespace {
 
-// A tree type's outline (see outline_of_bound_texture). Three bands: each
-// band's two triangles cost a software renderer more than the clear texels
-// a finer outline would spare it.
-constexpr int outline_bands = 3;
+// A tree type's outlines (see outlines_of_bound_texture): a coarse one of
+// three bands for most trees, since each band's two triangles cost a
+// software renderer more than the clear texels a finer outline would spare
+// on a small tree; and a finer one of six for trees tall in the window,
+// where the clear texels cost more (A/B at 1280x720: trees -0.24 ms on
+// spruce_slalom, -0.33 on moonlight_descent; drawing medium trees fine,
+// or with twelve bands, costs more than it saves).
+constexpr int coarse_bands = 3, fine_bands = 6;
 struct tree_outline {
-    int bands = 1;                                          // 1: the whole rectangle
-    std::array<float, outline_bands + 1> left{}, right{};   // texture s at each height
+    int bands = 1;                                        // 1: the whole rectangle
+    std::array<float, fine_bands + 1> left{}, right{};    // texture s at each height
 };
+struct tree_outlines {
+    tree_outline coarse, fine;
+};
+// Trees at least this many pixels tall in the window get the fine outline.
+constexpr double fine_outline_pixels = 120;
 
 struct course_render_state {
     bool clipping = false;
@@ -40,7 +49,7 @@ struct course_render_state {
     bool cleared_with_fog = false;   // this frame's background is the fog colour
     bool curtain_in_sky = false;     // this frame's sky carried the fog curtain
     // Tree outlines by type, with the texture each was read from.
-    std::vector<std::optional<std::pair<GLuint, tree_outline>>> outlines;
+    std::vector<std::optional<std::pair<GLuint, tree_outlines>>> outlines;
     unsigned outline_generation = ~0u;
 };
 course_render_state state;
@@ -136,24 +145,15 @@ tree_outline whole_rectangle()
     return o;
 }
 
-// Reads the bound texture back once per tree type and course.
-tree_outline outline_of_bound_texture()
+// The outline of `bands` bands of a picture's RGBA texels.
+tree_outline outline_of_texels(const std::vector<unsigned char>& texels, int width, int height, int bands)
 {
-    GLint width = 0, height = 0, alpha_bits = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
-    if (width < 8 || height < outline_bands || alpha_bits == 0) return whole_rectangle();
-    std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-
     // The opaque columns of each band, rows from the bottom of the tree.
-    std::array<int, outline_bands> low{}, high{};
-    for (int b = 0; b < outline_bands; b++) {
+    std::array<int, fine_bands> low{}, high{};
+    for (int b = 0; b < bands; b++) {
         low[b] = width;
         high[b] = -1;
-        for (int row = b * height / outline_bands; row < (b + 1) * height / outline_bands; row++) {
+        for (int row = b * height / bands; row < (b + 1) * height / bands; row++) {
             const unsigned char* line = &texels[static_cast<std::size_t>(row) * width * 4];
             for (int col = 0; col < width; col++) {
                 if (line[col * 4 + 3] < 128) continue;
@@ -164,11 +164,11 @@ tree_outline outline_of_bound_texture()
     }
     const float margin = 2.0f / width + 0.03f;
     tree_outline o;
-    o.bands = outline_bands;
-    for (int k = 0; k <= outline_bands; k++) {
+    o.bands = bands;
+    for (int k = 0; k <= bands; k++) {
         int lo = width, hi = -1;
         for (int b : {k - 1, k}) {
-            if (b < 0 || b >= outline_bands) continue;
+            if (b < 0 || b >= bands) continue;
             lo = std::min(lo, low[b]);
             hi = std::max(hi, high[b]);
         }
@@ -179,8 +179,25 @@ tree_outline outline_of_bound_texture()
     return o;
 }
 
-// The outline of a tree type's bound texture, cached for the course.
-const tree_outline& outline_for(int type, GLuint texture)
+// Reads the bound texture back once per tree type and course.
+tree_outlines outlines_of_bound_texture()
+{
+    GLint width = 0, height = 0, alpha_bits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
+    if (width < 8 || alpha_bits == 0) return {whole_rectangle(), whole_rectangle()};
+    std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const auto outline = [&](int bands) {
+        return height >= bands ? outline_of_texels(texels, width, height, bands) : whole_rectangle();
+    };
+    return {outline(coarse_bands), outline(fine_bands)};
+}
+
+// The outlines of a tree type's bound texture, cached for the course.
+const tree_outlines& outlines_for(int type, GLuint texture)
 {
     if (state.outline_generation != get_course_generation()) {
         state.outlines.clear();
@@ -189,9 +206,19 @@ const tree_outline& outline_for(int type, GLuint texture)
     if (static_cast<std::size_t>(type) >= state.outlines.size()) state.outlines.resize(type + 1);
     auto& cached = state.outlines[static_cast<std::size_t>(type)];
     if (!cached || cached->first != texture) {
-        cached = std::make_pair(texture, texture != 0 ? outline_of_bound_texture() : whole_rectangle());
+        const tree_outlines found =
+            texture != 0 ? outlines_of_bound_texture() : tree_outlines{whole_rectangle(), whole_rectangle()};
+        cached = std::make_pair(texture, found);
     }
     return cached->second;
+}
+
+// Window pixels per metre at one metre from the eye, for telling how tall
+// a tree looks.
+double pixels_per_metre_at_one_metre()
+{
+    const double fov = std::clamp(config_get_fov(), 1, 179) * 0.017453292519943295;
+    return config_get_y_resolution() / (2 * std::tan(fov / 2));
 }
 
 // One face of a tree from (x0, z0) to (x1, z1), height h above y.
@@ -218,7 +245,10 @@ void tree_face(const tree_outline& o, float x0, float z0, float x1, float z1, fl
 void draw_tree_instances(const clip_range& range, fog_switch& fog)
 {
     int type = -1;
-    const tree_outline* outline = nullptr;
+    const tree_outlines* outlines = nullptr;
+    // A tree h tall is at least fine_outline_pixels tall in the window
+    // within h * fine_reach of the eye.
+    const double fine_reach = pixels_per_metre_at_one_metre() / fine_outline_pixels;
     for (const tree_instance& tree : std::views::reverse(get_trees())) {
         if (range.out_of_range(tree.position.z)) continue;
         const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
@@ -229,14 +259,19 @@ void draw_tree_instances(const clip_range& range, fog_switch& fog)
         if (tree.tree_type != type) {
             type = tree.tree_type;
             const GLuint texture = bind_type_texture(get_tree_name(type));
-            outline = &outline_for(type, texture);
+            outlines = &outlines_for(type, texture);
         }
+        const point3 middle = {tree.position.x, tree.position.y + tree.height / 2, tree.position.z};
+        const vector3 to_eye = point_difference(state.eye, middle);
+        const double fine_within = tree.height * fine_reach;
+        const tree_outline& outline =
+            dot_product(to_eye, to_eye) <= fine_within * fine_within ? outlines->fine : outlines->coarse;
         fog.for_box(lo, hi);
         facing_normal(tree.position, state.eye);
-        tree_face(*outline, x - r, z, x + r, z, y, h);
+        tree_face(outline, x - r, z, x + r, z, y, h);
         state.tree_quads++;
         if (!range.clipping || range.eye_z - tree.position.z < range.detail) {
-            tree_face(*outline, x, z - r, x, z + r, y, h);
+            tree_face(outline, x, z - r, x, z + r, y, h);
             state.tree_quads++;
         }
     }

@@ -145,7 +145,8 @@ TEST_F(CourseRenderTest, CollectedHerringGoAndFlatItemsNeverShow)
 // A tree is drawn over less than its rectangle, cut to the shape of its
 // picture; whatever the cut, every texel the picture shows must still be
 // on the screen. The picture is a ragged fir with a stray twig between
-// the tiers, seen face on at one pixel per texel.
+// the tiers, seen face on at one pixel per texel, from far off (a coarse
+// cut) and from near by (tall in the window: a finer cut).
 TEST_F(CourseRenderTest, ATreeShowsEveryTexelOfItsPicture)
 {
     constexpr int width = 64, height = 128;
@@ -163,37 +164,43 @@ TEST_F(CourseRenderTest, ATreeShowsEveryTexelOfItsPicture)
     write_sgi_image(env.data().path() + "/fir.rgb", fir);
     ASSERT_TRUE(load_texture("tex", env.data().path() + "/fir.rgb", false));
 
-    // Face on, the tree's rectangle filling a 64 x 128 viewport.
+    // Face on, the tree's rectangle filling a 64 x 128 viewport. Near by,
+    // the second face is seen edge on and adds nothing.
     const tree_instance& tree = get_trees()[0];
     const double r = tree.diameter / 2;
-    glViewport(0, 0, width, height);
-    glClearColor(1, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(tree.position.x - r, tree.position.x + r, tree.position.y, tree.position.y + tree.height, -1000, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    set_course_clipping(true);
-    set_course_eye_point({tree.position.x, 2, tree.position.z + 30});   // beyond the detail distance: one face
-    draw_trees();
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glViewport(0, 0, 256, 256);
+    config_set_y_resolution(480);
+    config_set_fov(60);
+    for (const double distance : {30.0, 3.0}) {
+        SCOPED_TRACE(distance);
+        glViewport(0, 0, width, height);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(tree.position.x - r, tree.position.x + r, tree.position.y, tree.position.y + tree.height, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        set_course_clipping(true);
+        set_course_eye_point({tree.position.x, tree.position.y + tree.height / 2, tree.position.z + distance});
+        draw_trees();
+        std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glViewport(0, 0, 256, 256);
 
-    int shown = 0, missing = 0, background = 0;
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-            const bool magenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
-            if (fir.at(x, y, 3) == 0) background += magenta;
-            else if (magenta) ++missing;
-            else ++shown;
+        int shown = 0, missing = 0, background = 0;
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+                const bool magenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
+                if (fir.at(x, y, 3) == 0) background += magenta;
+                else if (magenta) ++missing;
+                else ++shown;
+            }
         }
+        EXPECT_EQ(missing, 0) << "texels of the picture cut off";
+        EXPECT_GT(shown, 1000);
+        EXPECT_GT(background, 1000) << "the clear texels stay clear";
     }
-    EXPECT_EQ(missing, 0) << "texels of the picture cut off";
-    EXPECT_GT(shown, 1000);
-    EXPECT_GT(background, 1000) << "the clear texels stay clear";
 }
 
 TEST_F(CourseRenderTest, TheSkyNeedsAllSixFaces)
