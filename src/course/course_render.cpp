@@ -598,7 +598,7 @@ void render_course(const view_frustum& frustum)
     // The terrain selects its own render state (texture coordinates every
     // 6 m, white material) and refines the quadtree for the eye.
     draw_course_terrain(state.eye, frustum);
-    if (state.track_marks != nullptr) state.track_marks();
+    if (state.track_marks != nullptr) state.track_marks(&frustum);
 }
 
 void draw_trees(const view_frustum* frustum)

@@ -62,7 +62,7 @@ void draw_trees(const view_frustum* frustum = nullptr);
 
 // Hands the course's track marks to the terrain pass (installed by the
 // module that owns them).
-using course_overlay = void (*)();
+using course_overlay = void (*)(const view_frustum* frustum);
 void set_track_mark_drawer(course_overlay draw);
 
 // Rectangles drawn by the last draw_trees, for the race bench.

@@ -1,5 +1,6 @@
 #include "sim/track_marks.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "course/course_load.h"
 #include "course/surface.h"
 #include "foundation/diag.h"
+#include "foundation/frustum.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "sim/forces.h"
@@ -46,6 +48,20 @@ void draw_corner(const track_quad& q, track_corner c)
 }
 
 void set_quad_material(const track_quad& q) { set_material({1, 1, 1, q.alpha}, {0, 0, 0, 1}, 1); }
+
+// Most of the ring lies behind the camera: a quad wholly outside a side,
+// top, bottom or near plane of the view is left out (the far plane is not
+// asked, as for the trees).
+bool out_of_view(const view_frustum& frustum, const track_quad& q)
+{
+    point3 lo = q.corners[0], hi = q.corners[0];
+    for (const point3& c : q.corners) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+    }
+    unsigned planes = all_frustum_planes & ~(1u << far_plane);
+    return clip_box(frustum, lo, hi, planes) == box_outside;
+}
 
 }  // namespace
 
@@ -166,7 +182,7 @@ void track_quads_to_draw(int* first, int* count)
     }
 }
 
-void draw_track_marks()
+void draw_track_marks(const view_frustum* frustum)
 {
     if (!config_get_track_marks()) return;
     set_render_mode(track_marks_mode);
@@ -176,13 +192,15 @@ void draw_track_marks()
 
     int first, count;
     track_quads_to_draw(&first, &count);
+    const auto seen = [frustum](const track_quad& q) { return frustum == nullptr || !out_of_view(*frustum, q); };
     int k = 0;
     while (k < count) {
         const track_quad& q = quad_at(first + k);
-        set_quad_material(q);
-        bind_texture_for_drawing(piece_binding[q.piece]);
         k++;
+        if (!seen(q)) continue;
+        bind_texture_for_drawing(piece_binding[q.piece]);
         if (q.piece != track_middle_piece) {
+            set_quad_material(q);
             glBegin(GL_QUADS);
             draw_corner(q, rear_left);
             draw_corner(q, rear_right);
@@ -191,12 +209,17 @@ void draw_track_marks()
             glEnd();
             continue;
         }
+        // A strip resuming after a middle piece out of view gives its rear
+        // corners that piece's material, as the unbroken strip would.
+        const bool resumes = k > 1 && quad_at(first + k - 2).piece == track_middle_piece;
+        set_quad_material(resumes ? quad_at(first + k - 2) : q);
         glBegin(GL_QUAD_STRIP);
         draw_corner(q, rear_right);
         draw_corner(q, rear_left);
+        if (resumes) set_quad_material(q);
         draw_corner(q, front_right);
         draw_corner(q, front_left);
-        while (k < count && quad_at(first + k).piece == track_middle_piece) {
+        while (k < count && quad_at(first + k).piece == track_middle_piece && seen(quad_at(first + k))) {
             const track_quad& next = quad_at(first + k);
             set_quad_material(next);
             draw_corner(next, front_right);

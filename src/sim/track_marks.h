@@ -6,7 +6,7 @@
 //
 //   reset_track_marks();                   // at start-up and course load
 //   each racing frame, after the physics: add_track_mark(player, dt);
-//   course rendering, each frame:          draw_track_marks();
+//   course rendering, each frame:          draw_track_marks(&frustum);
 //   when racing ends:                      break_track();
 //
 // Nothing is added or drawn while the parameter track_marks is off.
@@ -15,6 +15,7 @@
 #include "foundation/math.h"
 
 struct player_state;
+struct view_frustum;
 
 constexpr int max_track_quads = 1000;
 
@@ -43,8 +44,9 @@ void break_track();
 // differ by more than 0.7 m in height.
 void add_track_mark(const player_state& player, double dt);
 
-// Draws the quads in the track-mark render mode with the course lights.
-void draw_track_marks();
+// Draws the quads in the track-mark render mode with the course lights;
+// given the view's frustum, only those that may be in view.
+void draw_track_marks(const view_frustum* frustum = nullptr);
 
 // For tools and tests: the counters (ever increasing; slot = value mod
 // 1000), whether a track is open, a slot's quad, and the quads drawing

@@ -1,15 +1,18 @@
 // Track marks: a run lays a head, middles and a tail joined on whole
 // tiles; where no mark can be left the track breaks; the ring keeps the
 // newest 1000 quads; the parameter switches it all off.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include "config/config.h"
 #include "course/surface.h"
+#include "foundation/frustum.h"
 #include "sim/player_state.h"
 #include "sim/track_marks.h"
 #include "sim_fixture.h"
@@ -222,6 +225,54 @@ TEST_F(TrackMarksTest, SwitchedOffNothingIsAddedOrDrawnAndAnOpenTrackStaysOpen)
     EXPECT_EQ(drawn_polygons(), 0);
     break_track();
     EXPECT_FALSE(open());
+}
+
+// Every value feedback gives back for the marks drawn with `frustum`.
+std::vector<GLfloat> feedback_of(const view_frustum* frustum)
+{
+    std::vector<GLfloat> buffer(1 << 18);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw_track_marks(frustum);
+    buffer.resize(static_cast<std::size_t>(std::max(0, glRenderMode(GL_RENDER))));
+    return buffer;
+}
+
+// Given the view, the quads out of it are left out, and what is seen is
+// what the whole ring gives: the strip of middles taken up again after
+// the quads behind the eye keeps their colours (each quad its own depth).
+TEST_F(TrackMarksTest, QuadsOutOfViewAreLeftOutAndTheRestLookTheSame)
+{
+    load_flat("snow");
+    for (int i = 0; i < 300; i++) add_track_mark(racer_at(-10 - 0.21 * i, 0.01 + 0.01 * (i % 7)), 0.3);
+    ASSERT_NE(get_track_quad(140).alpha, get_track_quad(141).alpha);
+
+    // The eye in the middle of the track, 2 m up, looking down the course.
+    const view_frustum frustum = make_view_frustum(translation_matrix(20, surface_height_at(20, -40) + 2, -40),
+                                                   {60, 4.0 / 3, 0.1, 75});
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60, 4.0 / 3, 0.1, 75);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(-20, -(surface_height_at(20, -40) + 2), 40);
+    CaptureStderr();
+    const std::vector<GLfloat> culled = feedback_of(&frustum), whole = feedback_of(nullptr);
+    EXPECT_GT(culled.size(), 1000u);
+    EXPECT_EQ(culled, whole);
+
+    // Seen from above, the whole ring shows, the culled one only the part
+    // ahead of the eye.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 40, 0, 200, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(90, 1, 0, 0);
+    const std::size_t from_above_culled = feedback_of(&frustum).size(), from_above = feedback_of(nullptr).size();
+    GetCapturedStderr();
+    EXPECT_GT(from_above_culled, 0u);
+    EXPECT_LT(from_above_culled, from_above * 3 / 4) << "the 140 quads behind the eye are left out";
 }
 
 }  // namespace
