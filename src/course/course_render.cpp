@@ -22,23 +22,23 @@
 
 namespace {
 
-// A tree type's outlines (see outlines_of_bound_texture): a coarse one of
-// three bands for most trees, since each band's two triangles cost a
-// software renderer more than the clear texels a finer outline would spare
-// on a small tree; and a finer one of six for trees tall in the window,
-// where the clear texels cost more (A/B at 1280x720: trees -0.24 ms on
-// spruce_slalom, -0.33 on moonlight_descent; drawing medium trees fine,
-// or with twelve bands, costs more than it saves).
+// A tree type's outlines (see outlines_of_bound_texture), by how tall the
+// tree stands in the window. Each band's two triangles cost a software
+// renderer more than the clear texels a finer cut spares on a small tree,
+// and less on a big one: trees under 80 pixels get a single band, those
+// from 120 pixels six, the rest three (in-process A/B at 1280x720: six on
+// the tallest, trees -0.24 ms on spruce_slalom, -0.33 on
+// moonlight_descent; six or twelve on medium trees cost more; one on the
+// small, -0.06 to -0.12 at 640x480).
 constexpr int coarse_bands = 3, fine_bands = 6;
 struct tree_outline {
     int bands = 1;                                        // 1: the whole rectangle
     std::array<float, fine_bands + 1> left{}, right{};    // texture s at each height
 };
 struct tree_outlines {
-    tree_outline coarse, fine;
+    tree_outline single, coarse, fine;
 };
-// Trees at least this many pixels tall in the window get the fine outline.
-constexpr double fine_outline_pixels = 120;
+constexpr double coarse_outline_pixels = 80, fine_outline_pixels = 120;
 
 struct course_render_state {
     bool clipping = false;
@@ -186,14 +186,14 @@ tree_outlines outlines_of_bound_texture()
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
-    if (width < 8 || alpha_bits == 0) return {whole_rectangle(), whole_rectangle()};
+    if (width < 8 || alpha_bits == 0) return {whole_rectangle(), whole_rectangle(), whole_rectangle()};
     std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     const auto outline = [&](int bands) {
         return height >= bands ? outline_of_texels(texels, width, height, bands) : whole_rectangle();
     };
-    return {outline(coarse_bands), outline(fine_bands)};
+    return {outline(1), outline(coarse_bands), outline(fine_bands)};
 }
 
 // The outlines of a tree type's bound texture, cached for the course.
@@ -207,7 +207,8 @@ const tree_outlines& outlines_for(int type, GLuint texture)
     auto& cached = state.outlines[static_cast<std::size_t>(type)];
     if (!cached || cached->first != texture) {
         const tree_outlines found =
-            texture != 0 ? outlines_of_bound_texture() : tree_outlines{whole_rectangle(), whole_rectangle()};
+            texture != 0 ? outlines_of_bound_texture()
+                         : tree_outlines{whole_rectangle(), whole_rectangle(), whole_rectangle()};
         cached = std::make_pair(texture, found);
     }
     return cached->second;
@@ -248,7 +249,8 @@ void draw_tree_instances(const clip_range& range, fog_switch& fog)
     const tree_outlines* outlines = nullptr;
     // A tree h tall is at least fine_outline_pixels tall in the window
     // within h * fine_reach of the eye.
-    const double fine_reach = pixels_per_metre_at_one_metre() / fine_outline_pixels;
+    const double ppm = pixels_per_metre_at_one_metre();
+    const double coarse_reach = ppm / coarse_outline_pixels, fine_reach = ppm / fine_outline_pixels;
     for (const tree_instance& tree : std::views::reverse(get_trees())) {
         if (range.out_of_range(tree.position.z)) continue;
         const float x = static_cast<float>(tree.position.x), y = static_cast<float>(tree.position.y),
@@ -263,9 +265,11 @@ void draw_tree_instances(const clip_range& range, fog_switch& fog)
         }
         const point3 middle = {tree.position.x, tree.position.y + tree.height / 2, tree.position.z};
         const vector3 to_eye = point_difference(state.eye, middle);
-        const double fine_within = tree.height * fine_reach;
-        const tree_outline& outline =
-            dot_product(to_eye, to_eye) <= fine_within * fine_within ? outlines->fine : outlines->coarse;
+        const double d2 = dot_product(to_eye, to_eye);
+        const double fine_within = tree.height * fine_reach, coarse_within = tree.height * coarse_reach;
+        const tree_outline& outline = d2 <= fine_within * fine_within       ? outlines->fine
+                                      : d2 <= coarse_within * coarse_within ? outlines->coarse
+                                                                            : outlines->single;
         fog.for_box(lo, hi);
         facing_normal(tree.position, state.eye);
         tree_face(outline, x - r, z, x + r, z, y, h);

@@ -145,8 +145,9 @@ TEST_F(CourseRenderTest, CollectedHerringGoAndFlatItemsNeverShow)
 // A tree is drawn over less than its rectangle, cut to the shape of its
 // picture; whatever the cut, every texel the picture shows must still be
 // on the screen. The picture is a ragged fir with a stray twig between
-// the tiers, seen face on at one pixel per texel, from far off (a coarse
-// cut) and from near by (tall in the window: a finer cut).
+// the tiers, seen face on at one pixel per texel, from far off, half way
+// and near by (the tree 55, 98 and 554 pixels tall in a 480-pixel window:
+// a cut of one, three and six bands).
 TEST_F(CourseRenderTest, ATreeShowsEveryTexelOfItsPicture)
 {
     constexpr int width = 64, height = 128;
@@ -170,7 +171,7 @@ TEST_F(CourseRenderTest, ATreeShowsEveryTexelOfItsPicture)
     const double r = tree.diameter / 2;
     config_set_y_resolution(480);
     config_set_fov(60);
-    for (const double distance : {30.0, 3.0}) {
+    for (const double distance : {30.0, 17.0, 3.0}) {
         SCOPED_TRACE(distance);
         glViewport(0, 0, width, height);
         glClearColor(1, 0, 1, 1);
