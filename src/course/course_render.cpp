@@ -80,12 +80,10 @@ struct clip_range {
     const view_frustum* frustum;   // or none
 
     bool out_of_range(double z) const { return clipping && (eye_z - z > forward || z - eye_z > backward); }
-    // A software renderer sets up every triangle sent, seen or not. The
-    // far plane is not asked: the projection reaches a little beyond it.
+    // A software renderer sets up every triangle sent, seen or not.
     bool out_of_view(const point3& lo, const point3& hi) const
     {
-        unsigned planes = all_frustum_planes & ~(1u << far_plane);
-        return clipping && frustum != nullptr && clip_box(*frustum, lo, hi, planes) == box_outside;
+        return clipping && frustum != nullptr && box_out_of_view(*frustum, lo, hi);
     }
 };
 
@@ -218,8 +216,8 @@ const tree_outlines& outlines_for(int type, GLuint texture)
 // a tree looks.
 double pixels_per_metre_at_one_metre()
 {
-    const double fov = std::clamp(config_get_fov(), 1, 179) * 0.017453292519943295;
-    return config_get_y_resolution() / (2 * std::tan(fov / 2));
+    const perspective p = sound_perspective({static_cast<double>(config_get_fov()), 1, 0.1, 1});
+    return config_get_y_resolution() / (2 * std::tan(p.fov * 0.017453292519943295 / 2));
 }
 
 // One face of a tree from (x0, z0) to (x1, z1), height h above y.

@@ -71,3 +71,9 @@ box_visibility clip_box(const view_frustum& f, const point3& lo, const point3& h
     unsigned mask = all_frustum_planes;
     return clip_box(f, lo, hi, mask);
 }
+
+bool box_out_of_view(const view_frustum& f, const point3& lo, const point3& hi)
+{
+    unsigned mask = all_frustum_planes & ~(1u << far_plane);
+    return clip_box(f, lo, hi, mask) == box_outside;
+}

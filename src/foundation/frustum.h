@@ -51,3 +51,8 @@ box_visibility clip_box(const view_frustum& f, const point3& lo, const point3& h
 
 // The same against all six planes.
 box_visibility clip_box(const view_frustum& f, const point3& lo, const point3& hi);
+
+// Whether the box lies wholly outside a side, top, bottom or near plane:
+// what drawing asks before sending something, leaving out the far plane,
+// which the projection reaches a little beyond.
+bool box_out_of_view(const view_frustum& f, const point3& lo, const point3& hi);

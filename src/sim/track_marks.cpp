@@ -49,9 +49,7 @@ void draw_corner(const track_quad& q, track_corner c)
 
 void set_quad_material(const track_quad& q) { set_material({1, 1, 1, q.alpha}, {0, 0, 0, 1}, 1); }
 
-// Most of the ring lies behind the camera: a quad wholly outside a side,
-// top, bottom or near plane of the view is left out (the far plane is not
-// asked, as for the trees).
+// Most of the ring lies behind the camera: a quad out of view is left out.
 bool out_of_view(const view_frustum& frustum, const track_quad& q)
 {
     point3 lo = q.corners[0], hi = q.corners[0];
@@ -59,8 +57,7 @@ bool out_of_view(const view_frustum& frustum, const track_quad& q)
         lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
         hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
     }
-    unsigned planes = all_frustum_planes & ~(1u << far_plane);
-    return clip_box(frustum, lo, hi, planes) == box_outside;
+    return box_out_of_view(frustum, lo, hi);
 }
 
 }  // namespace
@@ -219,8 +216,12 @@ void draw_track_marks(const view_frustum* frustum)
         if (resumes) set_quad_material(q);
         draw_corner(q, front_right);
         draw_corner(q, front_left);
-        while (k < count && quad_at(first + k).piece == track_middle_piece && seen(quad_at(first + k))) {
+        while (k < count && quad_at(first + k).piece == track_middle_piece) {
             const track_quad& next = quad_at(first + k);
+            if (!seen(next)) {
+                k++;   // asked once: the strip ends and the quad is skipped
+                break;
+            }
             set_quad_material(next);
             draw_corner(next, front_right);
             draw_corner(next, front_left);
