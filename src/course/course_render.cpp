@@ -15,6 +15,7 @@
 #include "course/course_load.h"
 #include "course/fog.h"
 #include "course/terrain_draw.h"
+#include "course/tree_outline.h"
 #include "course/trees.h"
 #include "foundation/diag.h"
 #include "render/gl_util.h"
@@ -22,22 +23,20 @@
 
 namespace {
 
-// A tree type's outlines (see outlines_of_bound_texture), by how tall the
-// tree stands in the window. Each band's two triangles cost a software
-// renderer more than the clear texels a finer cut spares on a small tree,
-// and less on a big one: trees under 80 pixels get a single band, those
-// from 120 pixels six, the rest three (in-process A/B at 1280x720: six on
-// the tallest, trees -0.24 ms on spruce_slalom, -0.33 on
-// moonlight_descent; six or twelve on medium trees cost more; one on the
-// small, -0.06 to -0.12 at 640x480).
-constexpr int coarse_bands = 3, fine_bands = 6;
-struct tree_outline {
-    int bands = 1;                                        // 1: the whole rectangle
-    std::array<float, fine_bands + 1> left{}, right{};    // texture s at each height
-};
+// A tree type's outlines (see tree_outline.h), by how tall the tree
+// stands in the window. A triangle costs a software renderer about as much
+// as some clear texels, more of them the smaller the tree: trees under 80
+// pixels get a single band, those from 120 pixels up to six, the rest up
+// to three, as many as pay for themselves. Fitted rather than each band
+// cut to its opaque extent, a spruce's outlines cover 0.70 and 0.66 of its
+// rectangle instead of 0.82 and 0.72 (in-process A/B: -0.32 to -0.37 ms
+// per frame at 1280x720, -0.07 to -0.08 at 640x480; two bands on the
+// smallest trees gain nothing).
 struct tree_outlines {
     tree_outline single, coarse, fine;
 };
+constexpr int coarse_bands = 3;
+constexpr double coarse_triangle_cost = 0.02, fine_triangle_cost = 0.01;   // in rectangles
 constexpr double coarse_outline_pixels = 80, fine_outline_pixels = 120;
 
 struct course_render_state {
@@ -129,54 +128,6 @@ void facing_normal(const point3& from, const point3& to)
     glNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
 }
 
-// Most of a conifer's rectangle is clear sky, and a software renderer
-// pays for every pixel of it. A tree type's outline follows its picture
-// instead: at each of a few heights the picture's opaque extent (over the
-// bands above and below, with a margin for filtering and mipmaps), so the
-// tree is drawn as a strip of trapezoids that holds every visible texel.
-
-tree_outline whole_rectangle()
-{
-    tree_outline o;
-    o.left[0] = o.left[1] = 0;
-    o.right[0] = o.right[1] = 1;
-    return o;
-}
-
-// The outline of `bands` bands of a picture's RGBA texels.
-tree_outline outline_of_texels(const std::vector<unsigned char>& texels, int width, int height, int bands)
-{
-    // The opaque columns of each band, rows from the bottom of the tree.
-    std::array<int, fine_bands> low{}, high{};
-    for (int b = 0; b < bands; b++) {
-        low[b] = width;
-        high[b] = -1;
-        for (int row = b * height / bands; row < (b + 1) * height / bands; row++) {
-            const unsigned char* line = &texels[static_cast<std::size_t>(row) * width * 4];
-            for (int col = 0; col < width; col++) {
-                if (line[col * 4 + 3] < 128) continue;
-                low[b] = std::min(low[b], col);
-                high[b] = std::max(high[b], col);
-            }
-        }
-    }
-    const float margin = 2.0f / width + 0.03f;
-    tree_outline o;
-    o.bands = bands;
-    for (int k = 0; k <= bands; k++) {
-        int lo = width, hi = -1;
-        for (int b : {k - 1, k}) {
-            if (b < 0 || b >= bands) continue;
-            lo = std::min(lo, low[b]);
-            hi = std::max(hi, high[b]);
-        }
-        if (hi < lo) lo = hi = width / 2;   // nothing to see at this height
-        o.left[k] = std::max(0.0f, static_cast<float>(lo) / width - margin);
-        o.right[k] = std::min(1.0f, static_cast<float>(hi + 1) / width + margin);
-    }
-    return o;
-}
-
 // Reads the bound texture back once per tree type and course.
 tree_outlines outlines_of_bound_texture()
 {
@@ -184,14 +135,13 @@ tree_outlines outlines_of_bound_texture()
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
-    if (width < 8 || alpha_bits == 0) return {whole_rectangle(), whole_rectangle(), whole_rectangle()};
+    if (width < 8 || alpha_bits == 0) return {whole_tree_rectangle(), whole_tree_rectangle(), whole_tree_rectangle()};
     std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    const auto outline = [&](int bands) {
-        return height >= bands ? outline_of_texels(texels, width, height, bands) : whole_rectangle();
-    };
-    return {outline(1), outline(coarse_bands), outline(fine_bands)};
+    const tree_picture picture = {texels, width, height};
+    return {fit_tree_outline(picture, 1, 0), fit_tree_outline(picture, coarse_bands, coarse_triangle_cost),
+            fit_tree_outline(picture, max_outline_bands, fine_triangle_cost)};
 }
 
 // The outlines of a tree type's bound texture, cached for the course.
@@ -206,7 +156,7 @@ const tree_outlines& outlines_for(int type, GLuint texture)
     if (!cached || cached->first != texture) {
         const tree_outlines found =
             texture != 0 ? outlines_of_bound_texture()
-                         : tree_outlines{whole_rectangle(), whole_rectangle(), whole_rectangle()};
+                         : tree_outlines{whole_tree_rectangle(), whole_tree_rectangle(), whole_tree_rectangle()};
         cached = std::make_pair(texture, found);
     }
     return cached->second;
