@@ -117,6 +117,54 @@ void draw_exact_blend(std::span<const std::uint32_t> indices, const GLuint (&tex
     }
 }
 
+// Binds a texture to a further unit, its coordinates generated.
+void bind_generated(GLenum unit, GLuint texture, GLint generation)
+{
+    glActiveTexture(unit);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, generation);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, generation);
+    if (generation == GL_OBJECT_LINEAR) {
+        glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
+        glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
+    }
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+}
+
+void release_unit(GLenum unit)
+{
+    glActiveTexture(unit);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// The active unit's colour: `mode` of the colours of `a` and `b` (and
+// `weight`'s alpha, for GL_INTERPOLATE); its alpha is `alpha_from`'s.
+void combine(GLenum mode, GLint a, GLint b, GLint weight, GLint alpha_from)
+{
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, mode);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, a);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, b);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, weight);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, alpha_from);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+}
+
+void set_constant_weight(GLfloat weight)
+{
+    const GLfloat colour[4] = {0, 0, 0, weight};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
+}
+
 // Two textures in one pass. Unit 0 mixes unit 1's texture into its own by
 // a weight, the vertex alpha or a constant; unit 1 lights the mix with the
 // vertex colour. Fog and the depth test then apply once.
@@ -124,51 +172,16 @@ class two_texture_pass {
 public:
     two_texture_pass(GLuint high, GLint generation, const GLfloat* constant_weight)
     {
-        glActiveTexture(GL_TEXTURE1);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, high);
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, generation);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, generation);
-        if (generation == GL_OBJECT_LINEAR) {
-            glTexGenfv(GL_S, GL_OBJECT_PLANE, s_plane);
-            glTexGenfv(GL_T, GL_OBJECT_PLANE, t_plane);
-        }
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-
+        bind_generated(GL_TEXTURE1, high, generation);
+        combine(GL_MODULATE, GL_PREVIOUS, GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_PREVIOUS);
         glActiveTexture(GL_TEXTURE0);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE1);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, constant_weight != nullptr ? GL_CONSTANT : GL_PRIMARY_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-        if (constant_weight != nullptr) {
-            const GLfloat colour[4] = {0, 0, 0, *constant_weight};
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
-        }
+        combine(GL_INTERPOLATE, GL_TEXTURE1, GL_TEXTURE,
+                constant_weight != nullptr ? GL_CONSTANT : GL_PRIMARY_COLOR, GL_TEXTURE);
+        if (constant_weight != nullptr) set_constant_weight(*constant_weight);
     }
     ~two_texture_pass()
     {
-        glActiveTexture(GL_TEXTURE1);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glDisable(GL_TEXTURE_2D);
+        release_unit(GL_TEXTURE1);
         glActiveTexture(GL_TEXTURE0);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
@@ -176,11 +189,42 @@ public:
     two_texture_pass& operator=(const two_texture_pass&) = delete;
 };
 
+// Ice and a higher type with the ice's reflection, in one pass of three
+// units: unit 0 mixes the reflection (unit 1's) into the ice by a constant
+// weight, as on pure ice; unit 1 fades the higher type (unit 2's) in over
+// that by the vertex alpha; unit 2 lights the result. The reflection then
+// fades out towards the higher corners with the ice it lies on, and needs
+// no blended pass of its own.
+class reflecting_pair_pass {
+public:
+    reflecting_pair_pass(GLuint envmap, GLuint high, GLfloat weight)
+    {
+        bind_generated(GL_TEXTURE2, high, GL_OBJECT_LINEAR);
+        combine(GL_MODULATE, GL_PREVIOUS, GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_PREVIOUS);
+        bind_generated(GL_TEXTURE1, envmap, GL_SPHERE_MAP);
+        combine(GL_INTERPOLATE, GL_TEXTURE2, GL_PREVIOUS, GL_PRIMARY_COLOR, GL_PREVIOUS);
+        glActiveTexture(GL_TEXTURE0);
+        combine(GL_INTERPOLATE, GL_TEXTURE1, GL_TEXTURE, GL_CONSTANT, GL_TEXTURE);
+        set_constant_weight(weight);
+    }
+    ~reflecting_pair_pass()
+    {
+        release_unit(GL_TEXTURE2);
+        release_unit(GL_TEXTURE1);
+        glActiveTexture(GL_TEXTURE0);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    reflecting_pair_pass(const reflecting_pair_pass&) = delete;
+    reflecting_pair_pass& operator=(const reflecting_pair_pass&) = delete;
+};
+
 // The mesh with two texture units: pure ice once with its reflection
 // mixed in, the other pure types once, each pair of types once with the
-// higher faded in by vertex alpha. What stays blended is the reflection on
-// the pairs with ice (at their ice corners) and the three-type triangles,
-// drawn as the passes of the single-unit path.
+// higher faded in by vertex alpha (with a third unit, the pairs with ice
+// with their reflection too). What stays blended is the reflection on the
+// three-type triangles (and without a third unit, on the pairs with ice,
+// at their ice corners) and the three-type triangles themselves, drawn as
+// the passes of the single-unit path.
 void draw_combined(const terrain_batches& b, const GLuint (&textures)[3], GLuint envmap,
                    std::span<terrain_vertex> vertices, std::span<const int> terrains)
 {
@@ -210,20 +254,27 @@ void draw_combined(const terrain_batches& b, const GLuint (&textures)[3], GLuint
 
     glEnableClientState(GL_COLOR_ARRAY);
     constexpr std::array<std::pair<int, int>, 3> pair_types = {{{ice, rock}, {ice, snow}, {rock, snow}}};
+    const bool reflect_in_pairs = reflect && gl_combined_units() >= 3;
     for (std::size_t k = 0; k < pair_types.size(); k++) {
         const auto [low, high] = pair_types[k];
         if (b.pair[k].size() == 0) continue;
         set_fade_alpha(batch(b.pair[k]), high, vertices, terrains);
         glBindTexture(GL_TEXTURE_2D, textures[low]);
-        const two_texture_pass pass(textures[high], GL_OBJECT_LINEAR, nullptr);
-        draw_indices(batch(b.pair[k]));
+        if (low == ice && reflect_in_pairs) {
+            const reflecting_pair_pass pass(envmap, textures[high], envmap_alpha / 255.0f);
+            draw_indices(batch(b.pair[k]));
+        } else {
+            const two_texture_pass pass(textures[high], GL_OBJECT_LINEAR, nullptr);
+            draw_indices(batch(b.pair[k]));
+        }
     }
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Ice+rock, the three types and ice+snow lie together in the sorted
     // buffer (pair[0] .. pair[1]).
-    const index_span touching_ice = {b.pair[0].begin, b.pair[1].end};
+    const index_span touching_ice =
+        reflect_in_pairs ? b.triple : index_span{b.pair[0].begin, b.pair[1].end};
     if (reflect && touching_ice.size() != 0) {
         for (std::uint32_t v : batch(touching_ice)) vertices[v].a = terrains[v] == ice ? envmap_alpha : 0;
         draw_envmap(batch(touching_ice), envmap);

@@ -1,7 +1,9 @@
 #include "render/gl_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <GL/glu.h>
@@ -54,7 +56,8 @@ void set_capability(GLenum capability, bool on)
 gl_lock_arrays_func lock_arrays = nullptr;
 gl_unlock_arrays_func unlock_arrays = nullptr;
 bool texture_combine = false;
-bool texture_combine_allowed = true;
+int texture_units = 0;
+int combined_units_limit = std::numeric_limits<int>::max();
 
 bool extension_listed(const char* name)
 {
@@ -136,10 +139,12 @@ void init_opengl_extensions()
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     texture_combine = std::sscanf(gl_text(GL_VERSION), "%d.%d", &major, &minor) == 2 &&
                       (major > 1 || minor >= 4) && units >= 2;
+    texture_units = units;
 }
 
-bool gl_texture_combine() { return texture_combine && texture_combine_allowed; }
-void allow_texture_combine(bool allowed) { texture_combine_allowed = allowed; }
+bool gl_texture_combine() { return texture_combine && combined_units_limit >= 2; }
+int gl_combined_units() { return gl_texture_combine() ? std::min(texture_units, combined_units_limit) : 0; }
+void limit_combined_units(int most) { combined_units_limit = most; }
 
 gl_lock_arrays_func gl_lock_arrays() { return lock_arrays; }
 gl_unlock_arrays_func gl_unlock_arrays() { return unlock_arrays; }

@@ -48,12 +48,13 @@ gl_lock_arrays_func gl_lock_arrays();
 gl_unlock_arrays_func gl_unlock_arrays();
 
 // Whether two texture units can be combined in one pass, each unit's
-// combiner reading any unit's texture (OpenGL 1.4); set by
-// init_opengl_extensions. allow_texture_combine(false) makes it false
-// whatever the context offers, so the single-unit drawing can be checked
-// anywhere.
+// combiner reading any unit's texture (OpenGL 1.4), and how many units
+// can (0 when none); set by init_opengl_extensions. limit_combined_units
+// caps them whatever the context offers (below two: none), so every
+// drawing path can be checked anywhere.
 bool gl_texture_combine();
-void allow_texture_combine(bool allowed);
+int gl_combined_units();
+void limit_combined_units(int most);
 
 // Vendor, renderer, version, extensions and limits to the error stream.
 void print_gl_info();

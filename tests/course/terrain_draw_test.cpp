@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <GL/gl.h>
@@ -116,7 +117,11 @@ protected:
         return get_terrain_draw_stats();
     }
 
-    void TearDown() override { config_init_defaults(); }
+    void TearDown() override
+    {
+        config_init_defaults();
+        limit_combined_units(std::numeric_limits<int>::max());
+    }
 
     course_env env;
     view_frustum frustum;
@@ -152,7 +157,7 @@ TEST_F(TerrainDrawTest, MixedTerrainRedrawsOnlyWhereTypesMeet)
 {
     // One texture unit: every triangle once, the ice ones again for the
     // reflection, the boundary ones again for rock.
-    allow_texture_combine(false);
+    limit_combined_units(1);
     load(half_ice_half_rock);
     const terrain_draw_stats s = draw();
     const auto terrains = get_course_terrains();
@@ -180,25 +185,32 @@ TEST_F(TerrainDrawTest, MixedTerrainRedrawsOnlyWhereTypesMeet)
     const terrain_draw_stats plain = draw();
     EXPECT_EQ(plain.drawn_triangles, plain.triangles);
     EXPECT_EQ(plain.draw_calls, 2);
-    allow_texture_combine(true);
 }
 
-TEST_F(TerrainDrawTest, TwoTextureUnitsPaintEachTriangleOnceButTheReflectionAtIceCorners)
+TEST_F(TerrainDrawTest, CombinedTextureUnitsPaintEachTriangleOnceWithTwoButTheReflectionAtIceCorners)
 {
     init_opengl_extensions();
-    if (!gl_texture_combine()) GTEST_SKIP() << "the context cannot combine two texture units";
+    if (gl_combined_units() < 3) GTEST_SKIP() << "the context cannot combine three texture units";
     load(half_ice_half_rock);
-    const terrain_draw_stats s = draw();
+    draw();   // the mesh settles for this eye
     const auto terrains = get_course_terrains();
     const auto mesh = collect_course_triangles(&frustum);
     std::map<int, int> by_types = triangles_by_types(mesh, terrains);
     const int boundary = by_types[3];
     ASSERT_GT(boundary, 0);
-    // Ice with its reflection, rock, ice and rock mixed, the reflection on
-    // the mixed ones.
-    EXPECT_EQ(s.draw_calls, 4);
-    EXPECT_EQ(s.drawn_triangles, s.triangles + boundary);
-    // The reflection weighs 50 at the mixed triangles' ice corners only.
+
+    // Three units: ice with its reflection, rock, ice and rock mixed with
+    // the reflection fading out with the ice.
+    const terrain_draw_stats three = draw();
+    EXPECT_EQ(three.draw_calls, 3);
+    EXPECT_EQ(three.drawn_triangles, three.triangles);
+
+    // Two: the mixed ones again for the reflection, which weighs 50 at
+    // their ice corners only.
+    limit_combined_units(2);
+    const terrain_draw_stats two = draw();
+    EXPECT_EQ(two.draw_calls, 4);
+    EXPECT_EQ(two.drawn_triangles, two.triangles + boundary);
     const auto vertices = get_course_vertex_array();
     for (std::size_t k = 0; k < mesh.size(); k += 3) {
         int types = 0;
