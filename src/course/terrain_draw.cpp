@@ -428,6 +428,13 @@ void render_course_quadtree(const view_frustum& frustum)
 
     const GLuint textures[3] = {texture_id("ice"), texture_id("rock"), texture_id("snow")};
     const GLuint envmap = texture_id("terrain_envmap");
+    if (envmap != 0) {
+        // The reflection's few hundred texels cover a whole hemisphere, so
+        // across the ice they are magnified: without mipmaps a software
+        // renderer need not work out a level for every pixel.
+        glBindTexture(GL_TEXTURE_2D, envmap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
 
     const terrain_vertex* base = vertices.data();
     glEnableClientState(GL_VERTEX_ARRAY);
