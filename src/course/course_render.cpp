@@ -139,9 +139,10 @@ tree_outlines outlines_of_bound_texture()
     std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    const tree_picture picture = {texels, width, height};
-    return {fit_tree_outline(picture, 1, 0), fit_tree_outline(picture, coarse_bands, coarse_triangle_cost),
-            fit_tree_outline(picture, max_outline_bands, fine_triangle_cost)};
+    constexpr std::array<outline_cut, 3> cuts = {{{1, 0}, {coarse_bands, coarse_triangle_cost},
+                                                  {max_outline_bands, fine_triangle_cost}}};
+    const std::vector<tree_outline> fitted = fit_tree_outlines({texels, width, height}, cuts);
+    return {fitted[0], fitted[1], fitted[2]};
 }
 
 // The outlines of a tree type's bound texture, cached for the course.

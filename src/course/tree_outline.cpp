@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -175,18 +176,30 @@ double outline_area(const tree_outline& o)
 
 tree_outline fit_tree_outline(const tree_picture& picture, int max_bands, double triangle_cost)
 {
+    const outline_cut cut = {max_bands, triangle_cost};
+    return fit_tree_outlines(picture, {&cut, 1}).front();
+}
+
+std::vector<tree_outline> fit_tree_outlines(const tree_picture& picture, std::span<const outline_cut> cuts)
+{
     const std::size_t texels = static_cast<std::size_t>(std::max(0, picture.width)) * std::max(0, picture.height);
-    if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() < texels * 4) return whole_tree_rectangle();
+    if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() < texels * 4)
+        return std::vector<tree_outline>(cuts.size(), whole_tree_rectangle());
     const row_needs needs = needs_of(picture);
-    tree_outline chosen = whole_tree_rectangle();
-    double least = outline_area(chosen) + triangle_cost * 2;
-    for (int bands = 1; bands <= std::clamp(max_bands, 1, max_outline_bands); bands++) {
-        const tree_outline o = fit_with_bands(needs, bands);
-        const double cost = outline_area(o) + triangle_cost * 2 * bands;
-        if (cost < least - tolerance) {
-            least = cost;
-            chosen = o;
+    std::array<std::optional<tree_outline>, max_outline_bands + 1> fitted;
+    std::vector<tree_outline> chosen;
+    for (const outline_cut& cut : cuts) {
+        tree_outline best = whole_tree_rectangle();
+        double least = outline_area(best) + cut.triangle_cost * 2;
+        for (int bands = 1; bands <= std::clamp(cut.max_bands, 1, max_outline_bands); bands++) {
+            if (!fitted[bands]) fitted[bands] = fit_with_bands(needs, bands);
+            const double cost = outline_area(*fitted[bands]) + cut.triangle_cost * 2 * bands;
+            if (cost < least - tolerance) {
+                least = cost;
+                best = *fitted[bands];
+            }
         }
+        chosen.push_back(best);
     }
     return chosen;
 }

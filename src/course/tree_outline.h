@@ -6,6 +6,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 constexpr int max_outline_bands = 6;
 
@@ -30,6 +31,13 @@ tree_outline whole_tree_rectangle();
 // every texel with alpha of one half or more lies inside it, with a margin
 // for the texels filtering and the smaller mipmaps spread around them.
 tree_outline fit_tree_outline(const tree_picture& picture, int max_bands, double triangle_cost);
+
+// The same for several cuts of one picture, each band count fitted once.
+struct outline_cut {
+    int max_bands;
+    double triangle_cost;
+};
+std::vector<tree_outline> fit_tree_outlines(const tree_picture& picture, std::span<const outline_cut> cuts);
 
 // Its area, in rectangles of the picture's size.
 double outline_area(const tree_outline& outline);

@@ -1,5 +1,6 @@
 // The outline a tree is drawn within: it holds every texel its picture
 // shows, and spares the clear ones where a few bands can.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -106,6 +107,17 @@ TEST(TreeOutlineTest, TakesBandsOnlyWhereTheyPayForThemselves)
     EXPECT_LE(cheap.bands, free.bands);
     EXPECT_LE(outline_area(free), outline_area(cheap));
     EXPECT_LE(outline_area(cheap) + 0.02 * cheap.bands, outline_area(dear) + 0.02 * dear.bands);
+
+    // Several cuts at once are the cuts one by one.
+    const outline_cut cuts[] = {{6, 0}, {6, 1.0}, {6, 0.01}, {3, 0.01}};
+    const std::vector<tree_outline> all = fit_tree_outlines(picture, cuts);
+    ASSERT_EQ(all.size(), 4u);
+    for (std::size_t k = 0; k < all.size(); k++) {
+        const tree_outline one = fit_tree_outline(picture, cuts[k].max_bands, cuts[k].triangle_cost);
+        EXPECT_EQ(all[k].bands, one.bands);
+        EXPECT_EQ(all[k].left, one.left);
+        EXPECT_EQ(all[k].right, one.right);
+    }
 }
 
 TEST(TreeOutlineTest, PicturesWithNothingToSpareOrNothingToRead)
