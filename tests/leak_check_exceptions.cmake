@@ -1,5 +1,4 @@
 # Tests whose process exits without the leak check (see tests/CMakeLists.txt).
-set_tests_properties(ParticlesTest.OnlyVisibleFlakesAreDrawnInTheirColour PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # The window tests close their X display at the end, which unloads the GL
 # driver. On some machines the driver keeps a small block (128 bytes) that

@@ -4,6 +4,10 @@
 #include "foundation/diag.h"
 #include "runtime/winsys.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv)
 {
     // Death tests re-run the test program instead of forking it, so SDL's
@@ -12,7 +16,16 @@ int main(int argc, char** argv)
     // Fatal errors leave through the window layer's exit, as in the game.
     set_fatal_exit(winsys_quit);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Look for leaks now rather than at exit. At exit the GL driver's own
+    // exit handler ends its shader cache thread, and a thread that ends while
+    // the leak checker stops the others crashes the checker ("Tracer caught
+    // signal 11"), failing a test whose checks all passed. Here every driver
+    // thread sleeps; the check at exit is then skipped.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
