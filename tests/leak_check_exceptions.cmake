@@ -1,5 +1,6 @@
-# Tests whose process exits without the leak check (see tests/CMakeLists.txt).
-
+# Tests that run without the leak check. Included once the tests are
+# discovered, so that their names exist.
+#
 # The window tests close their X display at the end, which unloads the GL
 # driver. On some machines the driver keeps a small block (128 bytes) that
 # only its own data points at; once the driver is gone nothing points at the
