@@ -3,6 +3,7 @@
 // Neither owns what its data points to; misuse is an internal check.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,10 +14,18 @@
 
 // ---------------------------------------------------------------- hash_table
 
+// Hashes any text the same way, so that a lookup by string_view or char
+// pointer finds its entry without first copying the key into a string:
+// names longer than a string's inline buffer are looked up every frame.
+struct text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 template <class T>
 class hash_table {
 public:
-    using map_type = std::unordered_map<std::string, T>;
+    using map_type = std::unordered_map<std::string, T, text_hash, std::equal_to<>>;
 
     typename map_type::iterator begin() { return entries_.begin(); }
     typename map_type::iterator end() { return entries_.end(); }
@@ -45,14 +54,14 @@ void hash_add(hash_table<T>& table, std::string_view key, U&& data)
 template <class T>
 T* hash_get(hash_table<T>& table, std::string_view key)
 {
-    auto it = table.entries().find(std::string(key));
+    auto it = table.entries().find(key);
     return it == table.end() ? nullptr : &it->second;
 }
 
 template <class T>
 const T* hash_get(const hash_table<T>& table, std::string_view key)
 {
-    auto it = table.entries().find(std::string(key));
+    auto it = table.entries().find(key);
     return it == table.end() ? nullptr : &it->second;
 }
 
@@ -70,7 +79,7 @@ bool hash_find(const hash_table<T>& table, std::string_view key, T* out = nullpt
 template <class T>
 bool hash_remove(hash_table<T>& table, std::string_view key, T* out = nullptr)
 {
-    auto it = table.entries().find(std::string(key));
+    auto it = table.entries().find(key);
     if (it == table.end()) return false;
     if (out != nullptr) *out = std::move(it->second);
     table.entries().erase(it);

@@ -1,10 +1,28 @@
 // The hash table and the linked list, including their internal checks.
+#include <cstdlib>
+#include <new>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/containers.h"
+
+// Counts this program's allocations while `counting` is set, to show that
+// a lookup allocates nothing: names are looked up every frame.
+namespace {
+bool counting = false;
+int allocations = 0;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    if (counting) allocations++;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -74,6 +92,22 @@ TEST(HashTable, AddFindRemove)
     EXPECT_FALSE(hash_remove(table, "herring"));
     hash_add(table, "herring", 4);
     EXPECT_EQ(*hash_get(table, "herring"), 4);
+}
+
+TEST(HashTable, LookingUpALongNameAllocatesNothing)
+{
+    // Longer than any string keeps without allocating.
+    const std::string name = ":kiv:body:left_shoulder_frame:shoulder";
+    hash_table<int> table;
+    hash_add(table, name, 7);
+    const hash_table<int>& constant = table;
+    allocations = 0;
+    counting = true;
+    const bool found = hash_get(table, name) != nullptr && hash_get(constant, name.c_str()) != nullptr &&
+                       hash_find(table, std::string_view(name)) && !hash_find(table, "no such long name at all here");
+    counting = false;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST(HashTable, DuplicateKeyIsAnInternalCheck)
