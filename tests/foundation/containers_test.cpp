@@ -9,7 +9,9 @@
 #include "foundation/containers.h"
 
 // Counts this program's allocations while `counting` is set, to show that
-// a lookup allocates nothing: names are looked up every frame.
+// a lookup allocates nothing: names are looked up every frame. Kept out of
+// line: inlined into a delete, the compiler takes the free for a mismatch
+// with new and warns.
 namespace {
 bool counting = false;
 int allocations = 0;
