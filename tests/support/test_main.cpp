@@ -1,4 +1,6 @@
 // The main function of every test program.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "foundation/diag.h"
@@ -13,16 +15,24 @@ int main(int argc, char** argv)
     // Death tests re-run the test program instead of forking it, so SDL's
     // and Mesa's threads never end up half-copied in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker stops every other thread to scan it, and now and
+    // then that crashes the checker ("Tracer caught signal 11") after every
+    // test has passed, each time in a program whose tests draw with GL. The
+    // GL driver's threads are the only others: its rasterizer's workers and
+    // its shader cache's queue. With the driver rasterizing on the calling
+    // thread and no cache on disk, a test program runs on its own thread
+    // alone and the checker has nothing to stop. The pictures are the same.
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+#endif
     // Fatal errors leave through the window layer's exit, as in the game.
     set_fatal_exit(winsys_quit);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
-    // Look for leaks now rather than at exit. At exit the GL driver's own
-    // exit handler ends its shader cache thread, and a thread that ends while
-    // the leak checker stops the others crashes the checker ("Tracer caught
-    // signal 11"), failing a test whose checks all passed. Here every driver
-    // thread sleeps; the check at exit is then skipped.
+    // Look for leaks now rather than at exit, where system libraries' exit
+    // handlers are undoing their state; the check at exit is then skipped.
     __lsan_do_leak_check();
 #endif
     return result;
