@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/diag.h"
+#include "leak_check.h"
 #include "runtime/winsys.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 int main(int argc, char** argv)
 {
@@ -16,13 +13,13 @@ int main(int argc, char** argv)
     // and Mesa's threads never end up half-copied in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #if defined(__SANITIZE_ADDRESS__)
-    // The leak checker stops every other thread to scan it, and now and
-    // then that crashes the checker ("Tracer caught signal 11") after every
-    // test has passed, each time in a program whose tests draw with GL. The
-    // GL driver's threads are the only others: its rasterizer's workers and
-    // its shader cache's queue. With the driver rasterizing on the calling
-    // thread and no cache on disk, a test program runs on its own thread
-    // alone and the checker has nothing to stop. The pictures are the same.
+    // The leak check runs in a copy of the program (see leak_check.cpp),
+    // which has only the thread that made it. The GL driver's threads are
+    // the only others: its rasterizer's workers and its shader cache's
+    // queue. With the driver rasterizing on the calling thread and no cache
+    // on disk, a test program runs on its own thread alone, so no thread
+    // can be left holding a lock in the copy, or a pointer the copy's check
+    // cannot see. The pictures are the same.
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 #endif
@@ -30,12 +27,10 @@ int main(int argc, char** argv)
     set_fatal_exit(winsys_quit);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
     // Look for leaks now rather than at exit, where system libraries' exit
-    // handlers are undoing their state; the check at exit is then skipped.
-    __lsan_do_leak_check();
-#endif
-    return result;
+    // handlers are undoing their state; there is no check at exit.
+    const int leaks = check_for_leaks();
+    return result != 0 ? result : leaks;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -60,6 +55,6 @@ extern "C" const char* __lsan_default_suppressions()
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_options()
 {
-    return "print_suppressions=0";
+    return "print_suppressions=0:leak_check_at_exit=0";
 }
 #endif
