@@ -1,7 +1,11 @@
 // The test programs' own leak check finds a block nothing points at, and
 // only then fails the program.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +30,9 @@ std::uintptr_t hidden_block = 0;
 
 }  // namespace
 
-TEST(LeakCheckTest, ALostBlockIsFoundAndAHeldOneIsNot)
+// Checks with nothing lost, then with a block lost, then with it freed.
+void check_losing_a_block()
 {
-#if !defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "built without the leak checker";
-#endif
     auto* held = new char[64];
     EXPECT_EQ(check_for_leaks(), 0);
     lose_a_block();
@@ -41,4 +43,35 @@ TEST(LeakCheckTest, ALostBlockIsFoundAndAHeldOneIsNot)
     free_the_lost_block();
     EXPECT_EQ(check_for_leaks(), 0);
     delete[] held;
+}
+
+TEST(LeakCheckTest, ALostBlockIsFoundAndAHeldOneIsNot)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "built without the leak checker";
+#endif
+    check_losing_a_block();
+}
+
+// A program with another thread, one that allocates all the time (as the
+// window layer's timer and sound threads do now and then), is checked as
+// well, and the check neither hangs nor loses what that thread holds.
+TEST(LeakCheckTest, AProgramWithAnotherThreadIsCheckedToo)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "built without the leak checker";
+#endif
+    std::atomic<bool> started{false}, done{false};
+    std::thread other([&started, &done] {
+        auto kept = std::make_unique<char[]>(32);
+        started = true;
+        while (!done) {
+            auto brief = std::make_unique<char[]>(48);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    while (!started) std::this_thread::yield();
+    check_losing_a_block();
+    done = true;
+    other.join();
 }

@@ -3,6 +3,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <sanitizer/lsan_interface.h>
 #include <sys/wait.h>
@@ -15,23 +17,36 @@ namespace {
 constexpr int leaks_found = 23;
 constexpr int attempts = 3;
 
+int thread_count()
+{
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return error ? 0 : count;
+}
+
 }  // namespace
 
 // The checker stops the program to scan its memory, and on some machines,
 // now and then, the thread that does so crashes ("Tracer caught signal 11")
-// with nothing wrong in the program. The check therefore runs in a copy of
-// the program: a crash ends only the copy, and the check is tried again.
-// The copy holds the same memory, and the calling thread is the only one it
-// has, so it finds the same leaks the program itself would.
+// with nothing wrong in the program. So a program with only the calling
+// thread is checked in a copy of itself: a crash ends only the copy, and
+// the check is tried again. The copy holds the same memory and the same one
+// thread, so it finds the same leaks. A program with other threads is
+// checked in place: its copy would lack them, and with them their stacks
+// and whatever lock one of them held when the copy was made.
 int check_for_leaks()
 {
+    if (thread_count() != 1)
+        return __lsan_do_recoverable_leak_check() != 0 ? 1 : 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child < 0) {
-            // No copy to be had: check here, where a leak ends the program.
-            __lsan_do_leak_check();
-            return 0;
+            // No copy to be had: check in place.
+            return __lsan_do_recoverable_leak_check() != 0 ? 1 : 0;
         }
         if (child == 0)
             _exit(__lsan_do_recoverable_leak_check() != 0 ? leaks_found : 0);

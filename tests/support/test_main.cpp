@@ -13,13 +13,12 @@ int main(int argc, char** argv)
     // and Mesa's threads never end up half-copied in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #if defined(__SANITIZE_ADDRESS__)
-    // The leak check runs in a copy of the program (see leak_check.cpp),
-    // which has only the thread that made it. The GL driver's threads are
-    // the only others: its rasterizer's workers and its shader cache's
+    // A program running on its own thread alone has its leaks checked in a
+    // copy of itself, where the checker's rare crash cannot fail it (see
+    // leak_check.cpp). In a program that draws, the GL driver's threads
+    // would be the others: its rasterizer's workers and its shader cache's
     // queue. With the driver rasterizing on the calling thread and no cache
-    // on disk, a test program runs on its own thread alone, so no thread
-    // can be left holding a lock in the copy, or a pointer the copy's check
-    // cannot see. The pictures are the same.
+    // on disk, there are none. The pictures are the same.
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 #endif
