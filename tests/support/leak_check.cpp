@@ -51,11 +51,13 @@ int check_for_leaks()
         if (child == 0)
             _exit(__lsan_do_recoverable_leak_check() != 0 ? leaks_found : 0);
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        const bool exited = waited == child && WIFEXITED(status);
+        if (exited && WEXITSTATUS(status) == 0)
             return 0;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == leaks_found)
+        if (exited && WEXITSTATUS(status) == leaks_found)
             return 1;
         std::fprintf(stderr, "The leak checker failed (attempt %d of %d).\n", attempt, attempts);
     }
