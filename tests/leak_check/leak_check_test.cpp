@@ -28,8 +28,6 @@ std::uintptr_t hidden_block = 0;
     hidden_block = 0;
 }
 
-}  // namespace
-
 // Checks with nothing lost, then with a block lost, then with it freed.
 void check_losing_a_block()
 {
@@ -44,6 +42,8 @@ void check_losing_a_block()
     EXPECT_EQ(check_for_leaks(), 0);
     delete[] held;
 }
+
+}  // namespace
 
 TEST(LeakCheckTest, ALostBlockIsFoundAndAHeldOneIsNot)
 {

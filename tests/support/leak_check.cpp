@@ -27,6 +27,11 @@ int thread_count()
     return error ? 0 : count;
 }
 
+int check_in_place()
+{
+    return __lsan_do_recoverable_leak_check() != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 // The checker stops the program to scan its memory, and on some machines,
@@ -40,14 +45,12 @@ int thread_count()
 int check_for_leaks()
 {
     if (thread_count() != 1)
-        return __lsan_do_recoverable_leak_check() != 0 ? 1 : 0;
+        return check_in_place();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::fflush(nullptr);
         const pid_t child = fork();
-        if (child < 0) {
-            // No copy to be had: check in place.
-            return __lsan_do_recoverable_leak_check() != 0 ? 1 : 0;
-        }
+        if (child < 0)
+            return check_in_place();   // no copy to be had
         if (child == 0)
             _exit(__lsan_do_recoverable_leak_check() != 0 ? leaks_found : 0);
         int status = 0;
