@@ -1,5 +1,6 @@
 #include "course/course_light.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -116,6 +117,11 @@ void reset_course_lights()
     lights.fill(course_light{});
     const GLfloat black[4] = {0, 0, 0, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+}
+
+bool course_lights_are_directional()
+{
+    return std::ranges::none_of(lights, [](const course_light& l) { return l.on && l.position[3] != 0; });
 }
 
 void setup_course_lighting()

@@ -17,5 +17,10 @@ void reset_course_lights();
 // the view matrix is loaded.
 void setup_course_lighting();
 
+// Whether every light that is on is directional (a position with w = 0):
+// a surface's lit colour then depends on its normal alone, not on where
+// it lies.
+bool course_lights_are_directional();
+
 // Registers kiv_course_light.
 void register_course_light_commands(Tcl_Interp* interp);

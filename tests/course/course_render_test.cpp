@@ -3,12 +3,14 @@
 // feedback mode.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "course/course_light.h"
 #include "course/course_load.h"
 #include "course/course_render.h"
 #include "course/fog.h"
@@ -202,6 +204,59 @@ TEST_F(CourseRenderTest, ATreeShowsEveryTexelOfItsPicture)
         EXPECT_GT(shown, 1000);
         EXPECT_GT(background, 1000) << "the clear texels stay clear";
     }
+}
+
+// A tree's corners share one normal. Under a light close to its foot they
+// are lit differently, and the tree must show that gradient; under
+// directional lights it is evenly lit either way. Whatever the lights, the
+// terrain drawn next is smooth-shaded.
+TEST_F(CourseRenderTest, ATreeShowsThePositionalLightsOnItAndLeavesShadingSmooth)
+{
+    const tree_instance& tree = get_trees()[0];
+    const double r = tree.diameter / 2;
+    struct lit_case {
+        const char* light;
+        bool gradient;
+    };
+    const double x = tree.position.x, y = tree.position.y, z = tree.position.z;
+    const std::string near_foot = "kiv_course_light 0 -on -diffuse {1 1 1 1} -position {" + std::to_string(x) + " " +
+                                  std::to_string(y + 0.2) + " " + std::to_string(z + 0.5) + " 1}";
+    const lit_case cases[] = {
+        {"kiv_course_light 0 -on -diffuse {1 1 1 1} -position {0 0 1 0}", false},
+        {near_foot.c_str(), true},
+    };
+    for (const lit_case& c : cases) {
+        SCOPED_TRACE(c.light);
+        reset_course_lights();
+        ASSERT_EQ(env.eval(c.light), TCL_OK);
+        constexpr int width = 16, height = 64;
+        glViewport(0, 0, width, height);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(x - r, x + r, y, y + tree.height, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        setup_course_lighting();
+        set_course_clipping(true);
+        set_course_eye_point({x, y + tree.height / 2, z + 30});
+        draw_trees();
+        std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glViewport(0, 0, 256, 256);
+        GLint shading = 0;
+        glGetIntegerv(GL_SHADE_MODEL, &shading);
+        EXPECT_EQ(shading, GL_SMOOTH);
+
+        const auto red_at = [&](int row) { return rgba[(static_cast<std::size_t>(row) * width + width / 2) * 4]; };
+        const int foot = red_at(2), top = red_at(height - 3);
+        EXPECT_GT(foot, 0);
+        EXPECT_GT(top, 0);
+        if (c.gradient) EXPECT_GT(foot, top + 20) << "the foot is nearer the light";
+        else EXPECT_NEAR(foot, top, 1);
+    }
+    reset_course_lights();
 }
 
 TEST_F(CourseRenderTest, TheSkyNeedsAllSixFaces)

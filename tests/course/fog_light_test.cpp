@@ -320,6 +320,22 @@ TEST_F(FogLightTest, LightsAreOffUntilACourseSwitchesThemOn)
     EXPECT_EQ(ambient[3], 1);
 }
 
+TEST_F(FogLightTest, OnlyLightsThatAreOnDecideWhetherAllAreDirectional)
+{
+    reset_course_lights();
+    EXPECT_TRUE(course_lights_are_directional()) << "no light on";
+    ASSERT_EQ(run("kiv_course_light 3 -on -position {1 2 3 0}"), TCL_OK);
+    EXPECT_TRUE(course_lights_are_directional()) << "one directional light";
+    ASSERT_EQ(run("kiv_course_light 5 -position {1 2 3 1}"), TCL_OK);
+    EXPECT_TRUE(course_lights_are_directional()) << "a positional light that is off";
+    ASSERT_EQ(run("kiv_course_light 5 -on"), TCL_OK);
+    EXPECT_FALSE(course_lights_are_directional()) << "a positional light on";
+    ASSERT_EQ(run("kiv_course_light 5 -position {0 0 1 0.5}"), TCL_OK);
+    EXPECT_FALSE(course_lights_are_directional()) << "any w but 0 places the light";
+    reset_course_lights();
+    EXPECT_TRUE(course_lights_are_directional()) << "the next course starts dark";
+}
+
 TEST_F(FogLightTest, LightErrors)
 {
     const std::string error_warning = warning("error in call to kiv_course_light");
