@@ -34,7 +34,7 @@ fi
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
   display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -noreset -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid' EXIT
   export DISPLAY=$display
