@@ -52,7 +52,7 @@ int check_for_leaks()
         if (child < 0)
             return check_in_place();   // no copy to be had
         if (child == 0)
-            _exit(__lsan_do_recoverable_leak_check() != 0 ? leaks_found : 0);
+            _exit(check_in_place() != 0 ? leaks_found : 0);
         int status = 0;
         pid_t waited;
         while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
