@@ -64,8 +64,8 @@ constexpr const char* legacy_options_file = "glissora.cfg";
 
 Tcl_Interp* interp()
 {
-    check_assertion(game_state.interp != nullptr, "Tcl interpreter not created");
-    return game_state.interp;
+    check_assertion(script_interp() != nullptr, "Tcl interpreter not created");
+    return script_interp();
 }
 
 const char* read_variable(const config_param& p)

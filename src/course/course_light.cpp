@@ -4,26 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include <GL/gl.h>
-
 #include "foundation/diag.h"
 #include "foundation/script.h"
 
 namespace {
-
-struct course_light {
-    bool on = false;
-    std::array<float, 4> ambient = {0, 0, 0, 1};
-    std::array<float, 4> diffuse = {0, 0, 0, 1};
-    std::array<float, 4> specular = {0, 0, 0, 1};
-    std::array<float, 4> position = {0, 0, 1, 0};
-    std::array<float, 3> spot_direction = {0, 0, -1};
-    float spot_exponent = 0;
-    float spot_cutoff = 180;
-    float constant_attenuation = 1;
-    float linear_attenuation = 0;
-    float quadratic_attenuation = 0;
-};
 
 std::array<course_light, num_course_lights> lights;
 
@@ -115,8 +99,6 @@ int course_light_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
 void reset_course_lights()
 {
     lights.fill(course_light{});
-    const GLfloat black[4] = {0, 0, 0, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
 }
 
 bool course_lights_are_directional()
@@ -124,28 +106,7 @@ bool course_lights_are_directional()
     return std::ranges::none_of(lights, [](const course_light& l) { return l.on && l.position[3] != 0; });
 }
 
-void setup_course_lighting()
-{
-    for (int i = 0; i < num_course_lights; i++) {
-        const course_light& l = lights[i];
-        const GLenum id = GL_LIGHT0 + i;
-        if (!l.on) {
-            glDisable(id);
-            continue;
-        }
-        glEnable(id);
-        glLightfv(id, GL_AMBIENT, l.ambient.data());
-        glLightfv(id, GL_DIFFUSE, l.diffuse.data());
-        glLightfv(id, GL_SPECULAR, l.specular.data());
-        glLightfv(id, GL_POSITION, l.position.data());
-        glLightfv(id, GL_SPOT_DIRECTION, l.spot_direction.data());
-        glLightf(id, GL_SPOT_EXPONENT, l.spot_exponent);
-        glLightf(id, GL_SPOT_CUTOFF, l.spot_cutoff);
-        glLightf(id, GL_CONSTANT_ATTENUATION, l.constant_attenuation);
-        glLightf(id, GL_LINEAR_ATTENUATION, l.linear_attenuation);
-        glLightf(id, GL_QUADRATIC_ATTENUATION, l.quadratic_attenuation);
-    }
-}
+std::span<const course_light, num_course_lights> get_course_lights() { return lights; }
 
 void register_course_light_commands(Tcl_Interp* interp)
 {

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include "config/config.h"
@@ -22,7 +21,6 @@
 #include "foundation/script.h"
 #include "render/image.h"
 #include "render/textures.h"
-#include "runtime/game_state.h"
 #include "course/surface.h"
 
 namespace {
@@ -58,6 +56,7 @@ struct course_data {
 };
 
 course_data course;
+course_eye_source eye_source = nullptr;
 
 reflection_memo start_memo;
 
@@ -353,7 +352,7 @@ void reset_course_settings()
 
 // What belongs to a course outside this module (its start animation,
 // the tracks left on it) goes with it.
-std::array<course_reset_hook, 4> reset_hooks{};
+std::array<course_reset_hook, 8> reset_hooks{};
 
 void forget_loaded_course()
 {
@@ -388,7 +387,7 @@ void build_terrain_quadtree()
         grid.scale_x = course.width / (course.nx - 1);
         grid.scale_z = -course.length / (course.ny - 1);
     }
-    init_course_quadtree(grid, game_state.players[0].view.position, config_get_course_detail_level());
+    init_course_quadtree(grid, eye_source != nullptr ? eye_source() : point3{0, 0, 0}, config_get_course_detail_level());
 }
 
 void mirror_course()
@@ -466,12 +465,12 @@ bool try_load_course(const std::string& course_name, std::string* error)
         return false;
     }
 
-    const bool evaluated = Tcl_EvalFile(game_state.interp, "./course.tcl") != TCL_ERROR;
+    const bool evaluated = Tcl_EvalFile(script_interp(), "./course.tcl") != TCL_ERROR;
     if (!evaluated) {
-        *error = "Error evaluating " + course_dir + "/course.tcl: " + Tcl_GetStringResult(game_state.interp);
+        *error = "Error evaluating " + course_dir + "/course.tcl: " + Tcl_GetStringResult(script_interp());
     }
     change_directory(saved_dir);
-    check_assertion(!Tcl_InterpDeleted(game_state.interp), "Tcl interpreter deleted");
+    check_assertion(!Tcl_InterpDeleted(script_interp()), "Tcl interpreter deleted");
 
     // Every grid point needs a terrain type; the elevation grid may also
     // have been replaced after the terrain was read.
@@ -545,10 +544,6 @@ void compute_course_normals()
 
 void fill_terrain_vertex_array()
 {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-
     const int nx = course.nx, ny = course.ny;
     std::vector<terrain_vertex> vertices;
     if (nx > 0 && ny > 0) {
@@ -569,14 +564,6 @@ void fill_terrain_vertex_array()
         }
     }
     course.vertices = std::move(vertices);
-
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    const terrain_vertex* base = course.vertices.data();
-    glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), base != nullptr ? &base->x : nullptr);
-    glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), base != nullptr ? &base->nx : nullptr);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), base != nullptr ? &base->r : nullptr);
 }
 
 std::span<const double> get_course_elevations() { return course.elevations; }
@@ -621,6 +608,8 @@ const std::optional<std::string>& get_course_author() { return course.author; }
 bool course_is_loaded() { return course.loaded; }
 
 unsigned get_course_generation() { return course.generation; }
+
+void set_course_eye_source(course_eye_source source) { eye_source = source; }
 
 void add_course_reset_hook(course_reset_hook hook)
 {

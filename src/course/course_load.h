@@ -97,9 +97,14 @@ bool course_is_loaded();
 // that it is stale.
 unsigned get_course_generation();
 
+// Where the terrain mesh is settled for when a course loads: the racer's
+// eye, which start-up gives; the origin without it.
+using course_eye_source = point3 (*)();
+void set_course_eye_source(course_eye_source source);
+
 // Called whenever the loaded course is forgotten, before the next one's
 // script runs: the owners of per-course data kept elsewhere (the start
-// animation, track marks) install one each at start-up. At most four.
+// animation, track marks) install one each at start-up. At most eight.
 using course_reset_hook = void (*)();
 void add_course_reset_hook(course_reset_hook hook);
 

@@ -9,7 +9,21 @@
 
 #include "foundation/math.h"
 
-// Defaults: on, GL_LINEAR, density 0.005, start 0, end forward_clip_distance
+enum fog_mode { fog_linear, fog_exp, fog_exp2 };
+
+struct fog_settings {
+    bool on = true;
+    fog_mode mode = fog_linear;
+    float density = 0.005f;
+    float start = 0;
+    float end = 75;
+    std::array<float, 4> colour = {1, 1, 1, 1};
+};
+
+// What the course's script asked for.
+const fog_settings& get_fog_settings();
+
+// Defaults: on, linear, density 0.005, start 0, end forward_clip_distance
 // as it is now, colour (1, 1, 1, 1).
 void reset_fog();
 

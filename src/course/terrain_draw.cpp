@@ -439,6 +439,7 @@ void render_course_quadtree(const view_frustum& frustum)
     const terrain_vertex* base = vertices.data();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(terrain_vertex), &base->x);
     glNormalPointer(GL_FLOAT, sizeof(terrain_vertex), &base->nx);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(terrain_vertex), &base->r);

@@ -53,7 +53,13 @@ int get_tuple(Tcl_Interp* interp, const char* list, T* out, int n, const char* k
     return status;
 }
 
+Tcl_Interp* game_interp = nullptr;
+
 }  // namespace
+
+Tcl_Interp* script_interp() { return game_interp; }
+
+void set_script_interp(Tcl_Interp* interp) { game_interp = interp; }
 
 void register_script_command(Tcl_Interp* interp, const char* name, script_command proc)
 {

@@ -13,6 +13,11 @@
 #include "foundation/math.h"
 
 
+// The game's interpreter, in which the data scripts and the course scripts
+// run: start-up sets it (a test may set its own); null until then.
+Tcl_Interp* script_interp();
+void set_script_interp(Tcl_Interp* interp);
+
 using script_command = int (*)(ClientData, Tcl_Interp*, int argc, const char* argv[]);
 
 // Registers a string-argument command without client data.

@@ -6,16 +6,12 @@
 #include <cstring>
 #include <numbers>
 
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include "config/config.h"
-#include "course/course_light.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "model/scene_graph.h"
-#include "render/gl_util.h"
-#include "runtime/game_state.h"
 
 namespace {
 
@@ -227,7 +223,7 @@ void load_player_model()
     if (model.loaded) return;
     model.loaded = true;
 
-    Tcl_Interp* interp = game_state.interp;
+    Tcl_Interp* interp = script_interp();
     check_assertion(interp != nullptr, "no Tcl interpreter");
     register_player_model_commands(interp);
     reset_scene_graph();
@@ -307,16 +303,6 @@ void pose_player_model(double a, bool braking, double p, double s, const vector3
     pose_joint(head_joint, {{'z', -30}, {'y', -70 * a}});
 }
 
-void draw_player_model()
-{
-    if (!player_model_ready()) return;
-    const GLfloat black[4] = {0, 0, 0, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, black);
-    set_render_mode(kiv_mode);
-    setup_course_lighting();
-    draw_scene_graph(get_root_node_name());
-}
-
 kiv_pose get_player_model_pose()
 {
     kiv_pose pose = model.last_pose;
@@ -332,16 +318,4 @@ void set_player_model_pose(const kiv_pose& pose)
     if (reset_node_transform(root).empty()) transform_node(root, pose.root, pose.root_inverse);
     pose_player_model(pose.turn_animation, pose.braking, pose.paddle_factor, pose.speed, pose.local_force,
                       pose.flap_factor);
-}
-
-void draw_player_model_tinted(const colour4& tint)
-{
-    if (!player_model_ready()) return;
-    set_render_mode(kiv_mode);
-    setup_course_lighting();
-    // Depth is tested against the scene but not written: the far side of
-    // the body shows through, and nothing drawn later is hidden by a ghost.
-    glDepthMask(GL_FALSE);
-    draw_scene_graph_tinted(get_root_node_name(), tint);
-    glDepthMask(GL_TRUE);
 }

@@ -1,4 +1,5 @@
 #include "model/scene_graph.h"
+#include "model/scene_graph_nodes.h"
 
 #include <algorithm>
 #include <array>
@@ -10,66 +11,17 @@
 #include "config/config.h"
 #include "foundation/containers.h"
 #include "foundation/diag.h"
-#include "render/gl_util.h"
 
 namespace {
-
-constexpr int min_sphere_divisions = 3;
-constexpr int max_sphere_divisions = 16;
-constexpr int num_sphere_lists = max_sphere_divisions - min_sphere_divisions + 1;
-
-struct scene_material {
-    std::string name;
-    colour4 diffuse;
-    colour4 specular;
-    double specular_exponent;
-};
-
-struct scene_node {
-    scene_node* parent = nullptr;
-    scene_node* next_sibling = nullptr;
-    scene_node* first_child = nullptr;
-    bool is_sphere = false;
-    int sphere_divisions = 0;
-    const scene_material* material = nullptr;   // null: the parent's is used
-    bool casts_shadow = true;
-    bool is_eye = false;
-    int eye_side = 0;
-    matrix4 transform = identity_matrix();
-    matrix4 inverse_transform = identity_matrix();
-    std::string full_name;
-};
-
-// One display list per division count, each compiled on first use. The
-// block is made on the first draw that asks for one.
-class sphere_display_lists {
-public:
-    sphere_display_lists() : base_(glGenLists(num_sphere_lists)) {}
-    ~sphere_display_lists()
-    {
-        if (base_ != 0) glDeleteLists(base_, num_sphere_lists);
-    }
-    sphere_display_lists(const sphere_display_lists&) = delete;
-    sphere_display_lists& operator=(const sphere_display_lists&) = delete;
-
-    void call(int divisions);
-
-private:
-    GLuint base_;
-    std::array<bool, num_sphere_lists> compiled_{};
-};
 
 struct scene_graph_state {
     hash_table<std::unique_ptr<scene_node>> nodes;
     hash_table<std::unique_ptr<scene_material>> materials;
     scene_material default_material{"", {0, 0, 1, 1}, {0, 0, 0, 1}, 0};
-    std::unique_ptr<sphere_display_lists> display_lists;
-    std::array<std::vector<sphere_band>, num_sphere_lists> tessellations;   // filled on first use
     std::vector<point3> collision_vertices;   // reused by every collision test
 };
 
-// Kept for the whole run: the display lists belong to the game's one GL
-// context, which is gone by the time static objects are destroyed.
+// Kept for the whole run: drawing holds on to the nodes and materials.
 scene_graph_state& graph()
 {
     static scene_graph_state* state = new scene_graph_state;
@@ -117,75 +69,10 @@ std::string create_node(const std::string& parent_name, const std::string& child
     return {};
 }
 
-void draw_unit_sphere(int divisions)
-{
-    std::vector<sphere_band>& bands = graph().tessellations.at(divisions - min_sphere_divisions);
-    if (bands.empty()) bands = unit_sphere_bands(divisions);
-    for (const sphere_band& band : bands) {
-        glBegin(band.primitive);
-        for (const point3& p : band.vertices) {
-            glNormal3d(p.x, p.y, p.z);
-            glVertex3d(p.x, p.y, p.z);
-        }
-        glEnd();
-    }
-}
-
-void sphere_display_lists::call(int divisions)
-{
-    check_assertion(divisions >= min_sphere_divisions && divisions <= max_sphere_divisions,
-                    "invalid number of sphere subdivisions");
-    const int index = divisions - min_sphere_divisions;
-    const GLuint list = base_ + static_cast<GLuint>(index);
-    if (!compiled_[index]) {
-        glNewList(list, GL_COMPILE);
-        draw_unit_sphere(divisions);
-        glEndList();
-        compiled_[index] = true;
-    }
-    glCallList(list);
-}
-
-void draw_sphere(int divisions)
-{
-    if (!config_get_use_sphere_display_list()) {
-        draw_unit_sphere(divisions);
-        return;
-    }
-    scene_graph_state& g = graph();
-    if (!g.display_lists) g.display_lists = std::make_unique<sphere_display_lists>();
-    g.display_lists->call(divisions);
-}
-
-void set_tinted_material(const scene_material& material, const colour4* tint)
-{
-    if (tint == nullptr) {
-        set_material(material.diffuse, material.specular, material.specular_exponent);
-        return;
-    }
-    const colour4& d = material.diffuse;
-    const colour4& s = material.specular;
-    set_material({d.r * tint->r, d.g * tint->g, d.b * tint->b, tint->a},
-                 {s.r * tint->a, s.g * tint->a, s.b * tint->a, tint->a}, material.specular_exponent);
-}
-
-void draw_node(const scene_node& node, const scene_material& inherited, const colour4* tint)
-{
-    glPushMatrix();
-    glMultMatrixd(node.transform.data());
-    const scene_material& material = node.material != nullptr ? *node.material : inherited;
-    if (node.is_sphere) {
-        set_tinted_material(material, tint);
-        draw_sphere(node.sphere_divisions);
-    }
-    for (const scene_node* child = node.first_child; child != nullptr; child = child->next_sibling) {
-        draw_node(*child, material, tint);
-    }
-    glPopMatrix();
-}
+}  // namespace
 
 // The node a drawing or collision request names; unknown names are fatal.
-const scene_node& node_to_visit(const std::string& name)
+const scene_node& scene_graph_node_to_visit(const std::string& name)
 {
     const scene_node* node = find_node(name);
     if (node == nullptr) {
@@ -194,6 +81,10 @@ const scene_node& node_to_visit(const std::string& name)
     }
     return *node;
 }
+
+const scene_material& scene_graph_default_material() { return graph().default_material; }
+
+namespace {
 
 // `to_parent_frame` takes world coordinates into the parent's frame.
 bool node_collides(const scene_node& node, const matrix4& to_parent_frame, const polyhedron& ph)
@@ -332,16 +223,6 @@ std::string set_node_eye(const std::string& name, const std::string& side)
     return {};
 }
 
-void draw_scene_graph(const std::string& name)
-{
-    draw_node(node_to_visit(name), graph().default_material, nullptr);
-}
-
-void draw_scene_graph_tinted(const std::string& name, const colour4& tint)
-{
-    draw_node(node_to_visit(name), graph().default_material, &tint);
-}
-
 bool get_node_transform(const std::string& name, matrix4* transform, matrix4* inverse)
 {
     const scene_node* node = find_node(name);
@@ -353,12 +234,12 @@ bool get_node_transform(const std::string& name, matrix4* transform, matrix4* in
 
 bool scene_graph_collides(const std::string& name, const polyhedron& ph)
 {
-    return node_collides(node_to_visit(name), identity_matrix(), ph);
+    return node_collides(scene_graph_node_to_visit(name), identity_matrix(), ph);
 }
 
 void walk_scene_graph(const std::string& name, scene_node_visitor visit, void* context)
 {
-    walk_node(node_to_visit(name), identity_matrix(), visit, context);
+    walk_node(scene_graph_node_to_visit(name), identity_matrix(), visit, context);
 }
 
 bool scene_node_exists(const std::string& name)
@@ -401,17 +282,17 @@ std::vector<sphere_band> unit_sphere_bands(int divisions)
     for (int i = 0; i < n; i++) {
         sphere_band band;
         if (i == 0) {
-            band.primitive = GL_TRIANGLE_FAN;
+            band.kind = sphere_fan;
             band.vertices.push_back({0, 0, 1});
             for (int j = 0; j < 2 * n; j++) band.vertices.push_back(ring_point(1, j));
             band.vertices.push_back(ring_point(1, 0));
         } else if (i == n - 1) {
-            band.primitive = GL_TRIANGLE_FAN;
+            band.kind = sphere_fan;
             band.vertices.push_back({0, 0, -1});
             for (int j = 2 * n; j > 0; j--) band.vertices.push_back(ring_point(i, j));
             band.vertices.push_back(ring_point(i, 0));
         } else {
-            band.primitive = GL_TRIANGLE_STRIP;
+            band.kind = sphere_strip;
             for (int j = 0; j < 2 * n; j++) {
                 band.vertices.push_back(ring_point(i, j));
                 band.vertices.push_back(ring_point(i + 1, j));

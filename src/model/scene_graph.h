@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <GL/gl.h>
-
 #include "foundation/math.h"
 
 // Empty node and material tables and the blue default material; called by
@@ -43,7 +41,8 @@ std::string set_node_material(const std::string& node, const std::string& materi
 std::string set_node_shadow(const std::string& node, const std::string& state);
 std::string set_node_eye(const std::string& node, const std::string& side);
 
-// Draws the subtree rooted at the named node with OpenGL. An unknown name is
+// Draws the subtree rooted at the named node with OpenGL
+// (scene_graph_draw.cpp). An unknown name is
 // fatal ("draw_scene_graph: No such node `%s'").
 void draw_scene_graph(const std::string& name);
 
@@ -94,8 +93,9 @@ std::optional<scene_node_info> inspect_scene_node(const std::string& name);
 // The unit sphere of n divisions (3..16) as it is drawn: a fan around the
 // north pole, strips between the rings, a fan around the south pole. Every
 // vertex is its own normal.
+enum sphere_band_kind { sphere_fan, sphere_strip };
 struct sphere_band {
-    GLenum primitive;   // GL_TRIANGLE_FAN or GL_TRIANGLE_STRIP
+    sphere_band_kind kind;
     std::vector<point3> vertices;
 };
 std::vector<sphere_band> unit_sphere_bands(int divisions);

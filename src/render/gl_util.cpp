@@ -7,12 +7,11 @@
 #include <string>
 
 #include <GL/glu.h>
+#include <SDL.h>
 
 #include "config/config.h"
 #include "foundation/diag.h"
 #include "foundation/frustum.h"
-#include "runtime/winsys.h"
-#include "sim/player_state.h"
 
 namespace {
 
@@ -123,8 +122,8 @@ void init_opengl_extensions()
     lock_arrays = nullptr;
     unlock_arrays = nullptr;
     if (extension_listed("GL_EXT_compiled_vertex_array")) {
-        lock_arrays = reinterpret_cast<gl_lock_arrays_func>(winsys_gl_proc_address("glLockArraysEXT"));
-        unlock_arrays = reinterpret_cast<gl_unlock_arrays_func>(winsys_gl_proc_address("glUnlockArraysEXT"));
+        lock_arrays = reinterpret_cast<gl_lock_arrays_func>(SDL_GL_GetProcAddress("glLockArraysEXT"));
+        unlock_arrays = reinterpret_cast<gl_unlock_arrays_func>(SDL_GL_GetProcAddress("glUnlockArraysEXT"));
     }
     if (lock_arrays != nullptr && unlock_arrays != nullptr) {
         debug_message(DEBUG_GL_EXT, "GL_EXT_compiled_vertex_array extension supported");
@@ -251,9 +250,8 @@ void init_glfloat_array(std::span<GLfloat> dest, std::initializer_list<double> v
     for (double v : values) dest[i++] = static_cast<GLfloat>(v);
 }
 
-billboard_frame billboard_frame_for(const player_state& player, bool use_world_y)
+billboard_frame billboard_frame_for(const matrix4& camera, bool use_world_y)
 {
-    const matrix4& camera = player.view.inverse_view_matrix;
     billboard_frame f;
     f.right = transform_vector(camera, make_vector3(1, 0, 0));
     if (use_world_y) {
@@ -279,10 +277,10 @@ std::array<point3, 4> billboard_corners(const billboard_frame& frame, const poin
     return c;
 }
 
-void draw_billboard(const player_state& player, const point3& centre, double width, double height,
+void draw_billboard(const matrix4& camera_to_world, const point3& centre, double width, double height,
                     bool use_world_y, const point2& min_tex, const point2& max_tex)
 {
-    const billboard_frame frame = billboard_frame_for(player, use_world_y);
+    const billboard_frame frame = billboard_frame_for(camera_to_world, use_world_y);
     const std::array<point3, 4> corners = billboard_corners(frame, centre, width, height);
     const double s[4] = {min_tex.x, max_tex.x, max_tex.x, min_tex.x};
     const double t[4] = {min_tex.y, min_tex.y, max_tex.y, max_tex.y};

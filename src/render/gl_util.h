@@ -13,7 +13,6 @@
 
 #include "foundation/math.h"
 
-struct player_state;
 
 enum render_mode {
     gui_mode = 0,
@@ -83,10 +82,11 @@ void copy_to_glfloat_array(GLfloat* dest, const double* src, int count);
 // Fills dest with the values; their number must equal dest's size.
 void init_glfloat_array(std::span<GLfloat> dest, std::initializer_list<double> values);
 
-// One textured quad of width x height around `centre`, facing the player's
-// camera; with `use_world_y` it stays upright and turns about the vertical
-// only. Texture coordinates run from min_tex (bottom left) to max_tex.
-void draw_billboard(const player_state& player, const point3& centre, double width, double height,
+// One textured quad of width x height around `centre`, facing the camera
+// (given by its camera-to-world matrix); with `use_world_y` it stays
+// upright and turns about the vertical only. Texture coordinates run from
+// min_tex (bottom left) to max_tex.
+void draw_billboard(const matrix4& camera_to_world, const point3& centre, double width, double height,
                     bool use_world_y, const point2& min_tex, const point2& max_tex);
 
 // The directions a billboard spans and faces, the same for every billboard
@@ -95,6 +95,6 @@ void draw_billboard(const player_state& player, const point3& centre, double wid
 struct billboard_frame {
     vector3 right, up, normal;
 };
-billboard_frame billboard_frame_for(const player_state& player, bool use_world_y);
+billboard_frame billboard_frame_for(const matrix4& camera_to_world, bool use_world_y);
 std::array<point3, 4> billboard_corners(const billboard_frame& frame, const point3& centre, double width,
                                         double height);

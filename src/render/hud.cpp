@@ -14,7 +14,6 @@
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
-#include "sim/player_state.h"
 
 namespace {
 
@@ -335,19 +334,19 @@ const char* shown_hud_split(double race_time, hud_split_lead* lead)
     return split.text;
 }
 
-void draw_hud(const player_state& player, double race_time)
+void draw_hud(const hud_reading& racer, double race_time)
 {
     set_gui_projection();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     const int width = config_get_x_resolution();
     const int height = config_get_y_resolution();
 
-    double speed = std::sqrt(dot_product(player.velocity, player.velocity)) * kmh_per_mps;
+    double speed = racer.speed * kmh_per_mps;
     if (!(speed >= 0)) speed = 0;
     speed = std::min(speed, max_displayed_kmh);
 
-    draw_gauge(speed, player.controls.jump_charge, width);
+    draw_gauge(speed, racer.jump_charge, width);
     draw_split(race_time, draw_time(race_time, height));
-    draw_herring_count(player.herring, width, height);
+    draw_herring_count(racer.herring, width, height);
     draw_fps();
 }

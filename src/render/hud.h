@@ -9,7 +9,6 @@
 // warning each frame and its element is left out.
 #pragma once
 
-struct player_state;
 
 // The race clock as displayed: rounded to the nearest hundredth, the
 // rounding carried into seconds and minutes. Negative times read as 0.
@@ -34,7 +33,14 @@ void hide_hud_split();
 // The split's text if it shows at that race time, else null.
 const char* shown_hud_split(double race_time, hud_split_lead* lead = nullptr);
 
+// What the race display shows of the racer.
+struct hud_reading {
+    double speed;         // metres per second
+    double jump_charge;   // 0..1
+    int herring;
+};
+
 // Switches to the window-pixel projection and draws the display for the
 // racer at `race_time` seconds. Leaves that projection in place; callers
 // restore theirs (reshape) before the next 3D frame.
-void draw_hud(const player_state& player, double race_time);
+void draw_hud(const hud_reading& racer, double race_time);

@@ -1,12 +1,10 @@
 // The one global record of the game: the current mode, the frame timing,
-// the players, the interpreter and what is being played.
+// the players and what is being played.
 #pragma once
 
 #include <string>
 
-#include <tcl.h>
-
-#include "screens/race_data.h"
+#include "race/race_data.h"
 #include "sim/player_state.h"
 
 enum game_mode {
@@ -32,7 +30,6 @@ struct game_data {
     double time_step = 0;   // duration of the current frame, never below 1e-13
     int player_count = 0;
     player_state players[1];
-    Tcl_Interp* interp = nullptr;
     int difficulty = 0;
     std::string current_event;
     std::string current_cup;

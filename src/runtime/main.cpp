@@ -11,7 +11,8 @@
 #include "audio/audio_data.h"
 #include "config/config.h"
 #include "config/joystick.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
+#include "foundation/script.h"
 #include "foundation/diag.h"
 #include "foundation/version.h"
 #include "model/player_model.h"
@@ -21,10 +22,10 @@
 #include "runtime/game_mode.h"
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/menu_screen.h"
 #include "screens/player_courses.h"
-#include "screens/save.h"
+#include "race/save.h"
 #include "ui/ui_mgr.h"
 
 int main(int argc, char* argv[])
@@ -38,8 +39,8 @@ int main(int argc, char* argv[])
     game_state.player_count = 1;
 
     Tcl_FindExecutable(argv[0]);
-    game_state.interp = Tcl_CreateInterp();
-    if (game_state.interp == nullptr) fatal_error(1, "cannot create Tcl interpreter");
+    set_script_interp(Tcl_CreateInterp());
+    if (script_interp() == nullptr) fatal_error(1, "cannot create Tcl interpreter");
 
     config_init_defaults();
     config_read_options();
@@ -58,7 +59,7 @@ int main(int argc, char* argv[])
         print_gl_info();
     }
 
-    register_game_commands(game_state.interp);
+    register_game_commands(script_interp());
 
     init_saved_games();
     load_player_model();

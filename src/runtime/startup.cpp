@@ -19,14 +19,14 @@
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
-#include "model/key_frames.h"
+#include "sim/key_frames.h"
 #include "render/fonts.h"
 #include "render/image.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/event_select.h"
 #include "screens/game_over.h"
 #include "screens/game_type_select.h"
@@ -35,7 +35,7 @@
 #include "screens/race_select.h"
 #include "screens/racing.h"
 #include "screens/retry.h"
-#include "screens/save.h"
+#include "race/save.h"
 #include "screens/splash_credits.h"
 #include "sim/forces.h"
 #include "sim/particles.h"
@@ -79,6 +79,10 @@ void install_race_hooks()
     set_windy_source([] { return game_state.current_race.windy != 0; });
     set_course_end_hook([] { request_game_mode(mode_game_over); });
     set_item_collected_hook([] { play_sound("item_collect", 0); });
+    set_race_context_source([] {
+        return race_context{&game_state.players[0].name, game_state.difficulty, game_state.current_race.conditions};
+    });
+    set_course_eye_source([] { return game_state.players[0].view.position; });
     set_track_mark_drawer(draw_track_marks);
     add_course_reset_hook(clear_key_frames);
     add_course_reset_hook(reset_track_marks);
@@ -124,16 +128,16 @@ void run_init_script()
         fatal_system_error(1, "%s", missing_data_dir_message(data_dir).c_str());
     }
 
-    if (Tcl_EvalFile(game_state.interp, init_script_name) == TCL_ERROR) {
+    if (Tcl_EvalFile(script_interp(), init_script_name) == TCL_ERROR) {
         std::string options = "the options file";
         get_options_path(options);
         fatal_error(1,
                     "error evalating %s/%s: %s\n"
                     "Please check the value of `data_dir' in %s and make sure it\n"
                     "points to the location of the latest version of the glissora-data files.",
-                    data_dir.c_str(), init_script_name, Tcl_GetStringResult(game_state.interp), options.c_str());
+                    data_dir.c_str(), init_script_name, Tcl_GetStringResult(script_interp()), options.c_str());
     }
-    check_assertion(!Tcl_InterpDeleted(game_state.interp), "Tcl interpreter deleted");
+    check_assertion(!Tcl_InterpDeleted(script_interp()), "Tcl interpreter deleted");
 
     if (chdir(cwd.c_str()) != 0) fatal_system_error(1, "couldn't chdir to %s", cwd.c_str());
 }

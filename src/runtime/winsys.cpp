@@ -278,10 +278,6 @@ void winsys_set_cursor_visible(bool visible)
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void* winsys_gl_proc_address(const char* name)
-{
-    return SDL_GL_GetProcAddress(name);
-}
 
 void winsys_atexit(winsys_atexit_func func)
 {

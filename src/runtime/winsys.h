@@ -59,9 +59,6 @@ void winsys_set_cursor_visible(bool visible);
 // The game's key code for an SDL keycode, 0 when the key is not delivered.
 int winsys_translate_key(int sdl_keycode);
 
-// Looks up an OpenGL function; null when the driver has none.
-void* winsys_gl_proc_address(const char* name);
-
 // Registers the exit handler; a second registration is an internal check.
 void winsys_atexit(winsys_atexit_func func);
 

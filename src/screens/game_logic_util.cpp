@@ -5,8 +5,8 @@
 
 #include "foundation/diag.h"
 #include "runtime/game_state.h"
-#include "screens/course_mgr.h"
-#include "screens/save.h"
+#include "race/course_mgr.h"
+#include "race/save.h"
 
 namespace {
 

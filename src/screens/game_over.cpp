@@ -6,7 +6,7 @@
 #include "audio/audio.h"
 #include "config/config.h"
 #include "config/joystick.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "foundation/diag.h"
 #include "render/gl_util.h"
 #include "runtime/game_mode.h"

@@ -7,7 +7,7 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/player_model.h"
-#include "screens/ghost_format.h"
+#include "race/ghost_format.h"
 
 // The frame of Kiv's pose at a race time (floats, as the file keeps it).
 ghost_frame ghost_frame_of(double time, const kiv_pose& pose);

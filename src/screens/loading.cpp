@@ -6,11 +6,11 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "foundation/diag.h"
-#include "model/key_frames.h"
+#include "sim/key_frames.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "runtime/game_mode.h"
@@ -132,6 +132,7 @@ void intro_init()
     reset_track_marks();
     select_view_mode(player, view_above);
     update_camera(player, 1e-13);
+    load_view_matrix(player);
 
     for (item_instance& item : get_items()) {
         if (item.collectable != -1) item.collectable = 1;

@@ -5,7 +5,7 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "render/gl_util.h"

@@ -16,7 +16,7 @@
 #include "foundation/script.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 
 namespace fs = std::filesystem;
 
@@ -134,7 +134,7 @@ skip_reason add_player_course(const std::string& dir, const std::string& folder)
     std::string options;
     if (!listing_options(folder, course_dir, &options, &why)) return why;
     open_course_data course;
-    if (!parse_open_course_options(game_state.interp, options, &course, &why)) {
+    if (!parse_open_course_options(script_interp(), options, &course, &why)) {
         return std::string(listing_file) + ": " + why;
     }
     if (name_is_listed(course.name)) return "a course called `" + course.name + "' is listed already";

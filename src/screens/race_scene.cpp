@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 
 #include <GL/gl.h>
 
@@ -121,6 +122,7 @@ void begin_race_frame()
 void draw_course_view(player_state& player, double camera_dt)
 {
     update_camera(player, camera_dt);
+    load_view_matrix(player);
     build_view_frustum(player, 0.1, config_get_forward_clip_distance());
     const view_frustum& frustum = get_view_frustum();
     const point3 eye = player.view.position;
@@ -183,7 +185,8 @@ void draw_race_overlay_text(const char* binding, std::string_view text, overlay_
 
 void end_race_frame(const player_state& player)
 {
-    draw_hud(player, game_state.time);
+    const double speed = std::sqrt(dot_product(player.velocity, player.velocity));
+    draw_hud({speed, player.controls.jump_charge, player.herring}, game_state.time);
     reshape(config_get_x_resolution(), config_get_y_resolution());
     end_phase(phase_display);
     winsys_present_frame();

@@ -10,17 +10,17 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "foundation/diag.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/game_logic_util.h"
 #include "screens/loading.h"
 #include "screens/menu_screen.h"
-#include "screens/save.h"
+#include "race/save.h"
 #include "ui/ui_mgr.h"
 
 namespace {

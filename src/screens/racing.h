@@ -5,7 +5,7 @@
 // switch cameras, take screenshots, pause, reset and quit.
 #pragma once
 
-#include "screens/race_controls.h"
+#include "race/race_controls.h"
 
 // Adds the mode's thirteen key bindings and its init, loop and term.
 void register_racing_mode();

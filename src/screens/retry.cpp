@@ -1,6 +1,6 @@
 #include "screens/retry.h"
 
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/winsys.h"

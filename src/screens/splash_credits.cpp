@@ -9,7 +9,8 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
+#include "foundation/script.h"
 #include "foundation/diag.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
@@ -142,7 +143,7 @@ void splash_loop(double time_step)
 void read_credits()
 {
     credits.clear();
-    Tcl_Obj* list = Tcl_GetVar2Ex(game_state.interp, "glissora_credits", nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Obj* list = Tcl_GetVar2Ex(script_interp(), "glissora_credits", nullptr, TCL_GLOBAL_ONLY);
     int count = 0;
     Tcl_Obj** lines = nullptr;
     if (list == nullptr || Tcl_ListObjGetElements(nullptr, list, &count, &lines) != TCL_OK) {

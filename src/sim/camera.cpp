@@ -5,8 +5,6 @@
 #include <limits>
 #include <numbers>
 
-#include <GL/gl.h>
-
 #include "config/config.h"
 #include "course/course_load.h"
 #include "course/surface.h"
@@ -175,10 +173,10 @@ void update_camera(player_state& player, double dt)
     view.target_position = player.position;
     view.direction = goal.direction;
     view.up = goal.up;
-    load_view_matrix(player);
+    build_view_matrices(player);
 }
 
-void load_view_matrix(player_state& player)
+void build_view_matrices(player_state& player)
 {
     player_view& view = player.view;
     const vector3 z = unit(scale_vector(-1, view.direction));
@@ -199,10 +197,7 @@ void load_view_matrix(player_state& player)
     world_to_camera(0, 3) = -t.x;
     world_to_camera(1, 3) = -t.y;
     world_to_camera(2, 3) = -t.z;
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glMultMatrixd(world_to_camera.data());
+    view.view_matrix = world_to_camera;
 }
 
 point3 camera_follow_position(const point3& old_racer, const point3& new_racer, double max_angle,

@@ -19,14 +19,17 @@
 void select_view_mode(player_state& player, int mode);
 
 // Moves the eye and the viewing frame of player.view for a frame of dt
-// seconds and loads the view matrix. Needs a loaded course (the ground
-// height) and the current GL context.
+// seconds and builds its matrices. Needs a loaded course (the ground
+// height).
 void update_camera(player_state& player, double dt);
 
-// Builds player.view.inverse_view_matrix (camera to world) from the eye
-// point, direction and up vector, and loads its inverse as the model-view
-// matrix.
-void load_view_matrix(player_state& player);
+// Builds player.view.inverse_view_matrix (camera to world) and its inverse
+// view_matrix from the eye point, direction and up vector.
+void build_view_matrices(player_state& player);
+
+// Loads player.view.view_matrix as OpenGL's model-view matrix (drawing:
+// camera_draw.cpp).
+void load_view_matrix(const player_state& player);
 
 // The eye point eased from the old offset (old_eye - old_racer) towards the
 // goal offset (goal_eye - new_racer), both as directions, kept at most

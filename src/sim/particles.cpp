@@ -7,13 +7,9 @@
 #include <random>
 #include <vector>
 
-#include <GL/gl.h>
-
 #include "course/surface.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
-#include "render/gl_util.h"
-#include "render/textures.h"
 #include "sim/player_state.h"
 
 namespace {
@@ -33,17 +29,8 @@ constexpr double gravity = 9.81;
 
 constexpr const char* colour_usage = "\nUsage: kiv_particle_colour {r g b a}";
 
-// Vertex arrays for a batch of flakes, four corners each.
-constexpr int flakes_per_batch = 256;
-struct flake_batch {
-    std::array<GLfloat, flakes_per_batch * 4 * 2> tex;
-    std::array<GLfloat, flakes_per_batch * 4 * 4> colour;
-    std::array<GLfloat, flakes_per_batch * 4 * 3> vertex;
-};
-
 struct particle_module {
     std::vector<snow_particle> particles;   // reserved to max_particles on first use
-    flake_batch batch;
     colour4 colour{1, 1, 1, 1};
     std::mt19937 random{20240611u};
     std::uniform_real_distribution<double> unit{0.0, 1.0};
@@ -60,9 +47,6 @@ int flake_count(double count)
     if (count < 1) return random_unit() < count ? 1 : 0;
     return static_cast<int>(count);
 }
-
-// The four quarters of the flake texture, by kind.
-constexpr point2 kind_min_tex[4] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}};
 
 bool set_colour_from_list(Tcl_Interp* interp, const char* list)
 {
@@ -184,65 +168,6 @@ void update_particles(double dt)
     }
 }
 
-namespace {
-
-// Flakes go to GL a batch at a time from arrays rather than one quad call
-// at a time: there are hundreds a frame, and each call costs the main
-// thread more than the flake costs the renderer.
-void draw_flake_batch(const flake_batch& b, int flakes_in_batch)
-{
-    glTexCoordPointer(2, GL_FLOAT, 0, b.tex.data());
-    glColorPointer(4, GL_FLOAT, 0, b.colour.data());
-    glVertexPointer(3, GL_FLOAT, 0, b.vertex.data());
-    glDrawArrays(GL_QUADS, 0, flakes_in_batch * 4);
-}
-
-}  // namespace
-
-void draw_particles(const player_state& player)
-{
-    set_render_mode(particles_mode);
-    bind_texture_for_drawing("snow_particle");
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    const billboard_frame frame = billboard_frame_for(player, false);
-    glNormal3f(static_cast<GLfloat>(frame.normal.x), static_cast<GLfloat>(frame.normal.y),
-               static_cast<GLfloat>(frame.normal.z));
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-
-    flake_batch& b = flakes.batch;
-    const colour4& c = flakes.colour;
-    int n = 0;
-    for (const snow_particle& q : flakes.particles) {
-        if (q.age < 0) continue;
-        const std::array<point3, 4> corners = billboard_corners(frame, q.position, q.size, q.size);
-        const point2 lo = kind_min_tex[q.kind];
-        const double s[4] = {lo.x, lo.x + 0.5, lo.x + 0.5, lo.x};
-        const double t[4] = {lo.y, lo.y, lo.y + 0.5, lo.y + 0.5};
-        for (int k = 0; k < 4; k++) {
-            const std::size_t v = static_cast<std::size_t>(n) * 4 + k;
-            b.tex[v * 2] = static_cast<GLfloat>(s[k]);
-            b.tex[v * 2 + 1] = static_cast<GLfloat>(t[k]);
-            b.colour[v * 4] = static_cast<GLfloat>(c.r);
-            b.colour[v * 4 + 1] = static_cast<GLfloat>(c.g);
-            b.colour[v * 4 + 2] = static_cast<GLfloat>(c.b);
-            b.colour[v * 4 + 3] = static_cast<GLfloat>(c.a * q.alpha);
-            b.vertex[v * 3] = static_cast<GLfloat>(corners[k].x);
-            b.vertex[v * 3 + 1] = static_cast<GLfloat>(corners[k].y);
-            b.vertex[v * 3 + 2] = static_cast<GLfloat>(corners[k].z);
-        }
-        if (++n == flakes_per_batch) {
-            draw_flake_batch(b, n);
-            n = 0;
-        }
-    }
-    if (n > 0) draw_flake_batch(b, n);
-    glPopClientAttrib();
-}
-
 void clear_particles()
 {
     flakes.particles.clear();
@@ -254,6 +179,8 @@ void reset_particle_colour() { flakes.colour = {1, 1, 1, 1}; }
 colour4 get_particle_colour() { return flakes.colour; }
 
 std::size_t particle_count() { return flakes.particles.size(); }
+
+std::span<const snow_particle> get_particles() { return flakes.particles; }
 
 const snow_particle& particle_at(std::size_t index)
 {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include <tcl.h>
 
@@ -47,7 +48,7 @@ void emit_particles(const point3& p, const vector3& v, int n);
 void update_particles(double dt);
 
 // The visible flakes (age 0 or more) as billboards facing the player's
-// camera, in the particle render mode.
+// camera, in the particle render mode (particles_draw.cpp).
 void draw_particles(const player_state& player);
 
 void clear_particles();
@@ -57,6 +58,7 @@ void reset_particle_colour();
 colour4 get_particle_colour();
 
 // Read access to the live flakes, in no particular order.
+std::span<const snow_particle> get_particles();
 std::size_t particle_count();
 const snow_particle& particle_at(std::size_t index);
 

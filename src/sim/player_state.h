@@ -35,6 +35,7 @@ struct player_view {
     vector3 direction{};
     vector3 up{};
     matrix4 inverse_view_matrix = identity_matrix();  // camera to world
+    matrix4 view_matrix = identity_matrix();          // world to camera
     int initialised = 0;
 };
 

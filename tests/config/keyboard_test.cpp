@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 #include "runtime/game_mode.h"
 #include "test_support.h"
 

@@ -17,7 +17,7 @@
 #include "render/textures.h"
 #include "requirements.h"
 #include "runtime/game_state.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screens/ghost_format.h"
+#include "race/ghost_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screens/save_format.h"
+#include "race/save_format.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <limits>
 
-#include "screens/ghost_format.h"
+#include "race/ghost_format.h"
 #include "screens/ghost_replay.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "config/config.h"
 #include "course/course_load.h"
 #include "course/surface.h"
-#include "model/key_frames.h"
+#include "sim/key_frames.h"
 #include "model/player_model.h"
 #include "model/scene_graph.h"
 #include "sim/player_state.h"

@@ -241,7 +241,7 @@ TEST(SphereTessellation, PolesAreFansAndTheBandsBetweenStrips)
         for (int i = 0; i < n; i++) {
             const sphere_band& band = bands[i];
             const bool pole = i == 0 || i == n - 1;
-            EXPECT_EQ(band.primitive, pole ? GLenum(GL_TRIANGLE_FAN) : GLenum(GL_TRIANGLE_STRIP)) << n << " " << i;
+            EXPECT_EQ(band.kind, pole ? sphere_fan : sphere_strip) << n << " " << i;
             EXPECT_EQ(band.vertices.size(), pole ? 2u * n + 2 : 4u * n + 2) << n << " " << i;
             for (const point3& p : band.vertices) EXPECT_NEAR(p.x * p.x + p.y * p.y + p.z * p.z, 1, 1e-12);
             // Every band is closed: its last point repeats the one at longitude 0.

@@ -155,7 +155,7 @@ TEST_F(ShadowTest, OneDrawGivesTheTrianglesOfTheBands)
             glPushAttrib(GL_ALL_ATTRIB_BITS);
             set_render_mode(kiv_shadow_mode);
             for (const sphere_band& band : unit_sphere_bands(divisions)) {
-                glBegin(band.primitive);
+                glBegin(band.kind == sphere_fan ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP);
                 for (const point3& p : band.vertices) {
                     const point3 q = shadow_vertex(foot_to_world, p);
                     glVertex3d(q.x, q.y, q.z);

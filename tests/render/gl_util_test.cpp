@@ -326,7 +326,7 @@ protected:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glColor4f(1, 1, 1, 1);
-        draw_billboard(player, centre, 1.0, 1.0, use_world_y, make_point2(0, 0), make_point2(1, 1));
+        draw_billboard(player.view.inverse_view_matrix, centre, 1.0, 1.0, use_world_y, make_point2(0, 0), make_point2(1, 1));
         glFinish();
         glGetFloatv(GL_CURRENT_NORMAL, normal_);
     }

@@ -8,8 +8,8 @@
 
 #include "config/config.h"
 #include "runtime/game_state.h"
-#include "screens/course_mgr.h"
-#include "screens/save.h"
+#include "race/course_mgr.h"
+#include "race/save.h"
 #include "test_support.h"
 
 using ::testing::internal::CaptureStderr;

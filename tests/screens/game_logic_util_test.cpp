@@ -6,9 +6,9 @@
 
 #include "foundation/diag.h"
 #include "runtime/game_state.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/game_logic_util.h"
-#include "screens/save.h"
+#include "race/save.h"
 #include "test_support.h"
 
 using ::testing::internal::CaptureStderr;

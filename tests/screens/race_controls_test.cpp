@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screens/race_controls.h"
+#include "race/race_controls.h"
 #include "sim/player_state.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
-#include "screens/save.h"
+#include "race/save.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

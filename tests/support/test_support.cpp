@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "foundation/script.h"
 #include "runtime/game_state.h"
 
 namespace {
@@ -89,13 +90,13 @@ script_env::script_env() : interp_(Tcl_CreateInterp())
 {
     setenv("HOME", home_.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home_.path() + "/.local/share").c_str(), 1);
-    game_state.interp = interp_;
+    set_script_interp(interp_);
     config_init_defaults();
 }
 
 script_env::~script_env()
 {
-    if (game_state.interp == interp_) game_state.interp = nullptr;
+    if (script_interp() == interp_) set_script_interp(nullptr);
     Tcl_DeleteInterp(interp_);
 }
 

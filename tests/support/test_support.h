@@ -26,7 +26,7 @@ void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
-// A new interpreter installed as game_state.interp with the configuration
+// A new interpreter installed as script_interp() with the configuration
 // table at its defaults; HOME and XDG_DATA_HOME point into a private
 // directory so the per-user files of the test never touch the real ones.
 class script_env {

@@ -39,6 +39,7 @@
 #include "course/course_render.h"
 #include "course/fog.h"
 #include "course/surface.h"
+#include "foundation/script.h"
 #include "foundation/diag.h"
 #include "image.h"
 #include "model/player_model.h"
@@ -46,7 +47,7 @@
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/race_scene.h"
 #include "sgi_writer.h"
 #include "sim/camera.h"
@@ -148,14 +149,14 @@ void open_context()
 // The game's start-up, as far as drawing a course needs it.
 void start_game(const options& o)
 {
-    game_state.interp = Tcl_CreateInterp();
+    set_script_interp(Tcl_CreateInterp());
     game_state.player_count = 1;
     config_init_defaults();
     config_set_draw_particles(false);
     config_set_no_audio(true);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
-    register_game_commands(game_state.interp);
+    register_game_commands(script_interp());
     init_course_manager();
     init_textures();
     init_audio_data();
@@ -170,8 +171,8 @@ void start_game(const options& o)
     // would load the pictures this tool is making.
     if (chdir(o.data_dir.c_str()) != 0) throw std::runtime_error("cannot change into " + o.data_dir.string());
     const std::string textures = (o.scripts_dir / "textures.tcl").string();
-    if (Tcl_EvalFile(game_state.interp, textures.c_str()) != TCL_OK)
-        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(game_state.interp));
+    if (Tcl_EvalFile(script_interp(), textures.c_str()) != TCL_OK)
+        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(script_interp()));
 }
 
 vector3 unit(const vector3& v)
@@ -213,6 +214,7 @@ void draw_preview()
     reshape(draw_width, draw_height);
     setup_fog();
     clear_course_frame();
+    build_view_matrices(player);
     load_view_matrix(player);
     build_view_frustum(player, 0.1, config_get_forward_clip_distance());
     const view_frustum& frustum = get_view_frustum();

@@ -29,6 +29,7 @@
 #include "course/course_load.h"
 #include "course/fog.h"
 #include "course/trees.h"
+#include "foundation/script.h"
 #include "foundation/diag.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
@@ -38,7 +39,7 @@
 #include "course/course_render.h"
 #include "course/surface.h"
 #include "model/player_model.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/race_scene.h"
 #include "sim/camera.h"
 #include "sim/physics.h"
@@ -401,14 +402,14 @@ int main(int argc, char** argv)
 
     // The game's start-up, as far as courses need it.
     Tcl_FindExecutable(argv[0]);
-    game_state.interp = Tcl_CreateInterp();
+    set_script_interp(Tcl_CreateInterp());
     game_state.player_count = 1;
     game_state.current_race.conditions = opt.conditions;
     config_init_defaults();
     config_set_data_dir(opt.data_dir);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
-    register_game_commands(game_state.interp);
+    register_game_commands(script_interp());
     init_course_manager();
     load_player_model();
     init_textures();

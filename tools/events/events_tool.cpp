@@ -46,8 +46,8 @@
 #include "requirements.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "screens/course_mgr.h"
-#include "screens/race_controls.h"
+#include "race/course_mgr.h"
+#include "race/race_controls.h"
 #include "sim/physics.h"
 
 namespace fs = std::filesystem;
@@ -141,13 +141,13 @@ void start_game(const options& o)
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) throw std::runtime_error(SDL_GetError());
 
-    game_state.interp = Tcl_CreateInterp();
+    set_script_interp(Tcl_CreateInterp());
     game_state.player_count = 1;
     config_init_defaults();
     config_set_data_dir(o.data_dir.string());
     // Nothing is drawn, so the physics need not throw up snow.
     config_set_draw_particles(false);
-    register_game_commands(game_state.interp);
+    register_game_commands(script_interp());
     init_course_manager();
     init_textures();
     // Silent: the race hooks play the herring's sound into a closed device.
@@ -161,8 +161,8 @@ void start_game(const options& o)
     // tool is writing.
     if (chdir(o.data_dir.c_str()) != 0) throw std::runtime_error("cannot change into " + o.data_dir.string());
     const std::string textures = fs::absolute(o.scripts_dir / "textures.tcl").string();
-    if (Tcl_EvalFile(game_state.interp, textures.c_str()) != TCL_OK)
-        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(game_state.interp));
+    if (Tcl_EvalFile(script_interp(), textures.c_str()) != TCL_OK)
+        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(script_interp()));
 }
 
 bool finished = false;

@@ -22,6 +22,7 @@
 
 #include "config/config.h"
 #include "course/course_light.h"
+#include "foundation/script.h"
 #include "foundation/math.h"
 #include "model/player_model.h"
 #include "model/scene_graph.h"
@@ -92,8 +93,8 @@ void build_model(const std::string& data_dir, int divisions)
         std::fprintf(stderr, "glissora_model_viewer: cannot enter %s\n", data_dir.c_str());
         std::exit(1);
     }
-    if (Tcl_EvalFile(game_state.interp, "kiv.tcl") != TCL_OK) {
-        std::fprintf(stderr, "glissora_model_viewer: kiv.tcl: %s\n", Tcl_GetStringResult(game_state.interp));
+    if (Tcl_EvalFile(script_interp(), "kiv.tcl") != TCL_OK) {
+        std::fprintf(stderr, "glissora_model_viewer: kiv.tcl: %s\n", Tcl_GetStringResult(script_interp()));
         std::exit(1);
     }
     if (chdir(cwd) != 0) std::exit(1);
@@ -220,11 +221,11 @@ int main(int argc, char** argv)
     }
 
     Tcl_FindExecutable(argv[0]);
-    game_state.interp = Tcl_CreateInterp();
+    set_script_interp(Tcl_CreateInterp());
     config_init_defaults();
     config_set_data_dir(opt.data_dir);
-    register_course_light_commands(game_state.interp);
-    register_player_model_commands(game_state.interp);
+    register_course_light_commands(script_interp());
+    register_player_model_commands(script_interp());
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     // A low sun ahead and to the right of him, a cool fill from behind and
@@ -234,8 +235,8 @@ int main(int argc, char** argv)
         "kiv_course_light 0 -on -position {0.6 1.0 -1.0 0} -diffuse {0.9 0.88 0.82 1} -specular {0.9 0.9 0.9 1}"
         " -ambient {0.32 0.34 0.40 1}\n"
         "kiv_course_light 1 -on -position {-0.5 0.6 1.0 0} -diffuse {0.35 0.38 0.45 1}\n";
-    if (Tcl_Eval(game_state.interp, lights) != TCL_OK) {
-        std::fprintf(stderr, "glissora_model_viewer: %s\n", Tcl_GetStringResult(game_state.interp));
+    if (Tcl_Eval(script_interp(), lights) != TCL_OK) {
+        std::fprintf(stderr, "glissora_model_viewer: %s\n", Tcl_GetStringResult(script_interp()));
         return 1;
     }
 

@@ -3,7 +3,7 @@
 // and keep clear of trees.
 #pragma once
 
-#include "screens/race_controls.h"
+#include "race/race_controls.h"
 
 struct player_state;
 

@@ -95,7 +95,7 @@
 #include "runtime/game_mode.h"
 #include "runtime/winsys.h"
 #include "screens/loading.h"
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 #include "screens/pause_reset.h"
 #include "screens/race_scene.h"
 #include "screens/racing.h"
@@ -586,7 +586,7 @@ void start_game(int argc, char** argv, const options& o)
     (void)argc;
     tune_memory_allocator();
     Tcl_FindExecutable(argv[0]);
-    game_state.interp = Tcl_CreateInterp();
+    set_script_interp(Tcl_CreateInterp());
     game_state.player_count = 1;
     config_init_defaults();
     config_set_data_dir(o.data_dir);
@@ -594,7 +594,7 @@ void start_game(int argc, char** argv, const options& o)
     open_gl_context(o);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     init_opengl_extensions();
-    register_game_commands(game_state.interp);
+    register_game_commands(script_interp());
     init_course_manager();
     load_player_model();
     init_textures();

@@ -44,7 +44,7 @@ indexed_sphere index_sphere(const std::vector<sphere_band>& bands)
         for (std::size_t k = 0; k + 2 < v.size(); k++) {
             // GL's own rules: a fan turns about its first vertex; a strip
             // swaps the first two of every other triangle to keep its winding.
-            const std::array<GLuint, 3> t = band.primitive == GL_TRIANGLE_FAN ? std::array{v[0], v[k + 1], v[k + 2]}
+            const std::array<GLuint, 3> t = band.kind == sphere_fan ? std::array{v[0], v[k + 1], v[k + 2]}
                                             : k % 2 == 0                       ? std::array{v[k], v[k + 1], v[k + 2]}
                                                                                : std::array{v[k + 1], v[k], v[k + 2]};
             sphere.triangles.insert(sphere.triangles.end(), t.begin(), t.end());

@@ -1,4 +1,4 @@
-#include "screens/course_mgr.h"
+#include "race/course_mgr.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,8 +6,7 @@
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "render/textures.h"
-#include "runtime/game_state.h"
-#include "screens/save.h"
+#include "race/save.h"
 
 namespace {
 
@@ -21,6 +20,14 @@ course_mgr_module& module()
 {
     static course_mgr_module* state = new course_mgr_module;
     return *state;
+}
+
+race_context_source context_source = nullptr;
+
+race_context current_context()
+{
+    check_assertion(context_source != nullptr, "no race context source");
+    return context_source();
 }
 
 void check_initialised()
@@ -329,7 +336,7 @@ int open_courses_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
 int get_race_conditions_cb(ClientData, Tcl_Interp* interp, int argc, const char*[])
 {
     if (argc != 1) return command_error(interp, conditions_text, "Incorrect number of arguments");
-    const int conditions = game_state.current_race.conditions;
+    const int conditions = current_context().conditions;
     check_assertion(conditions >= race_sunny && conditions <= race_night, "invalid race conditions");
     Tcl_SetObjResult(interp, Tcl_NewStringObj(condition_names[conditions], -1));
     return TCL_OK;
@@ -402,11 +409,14 @@ cup_node* find_cup(event_data* event, std::string_view name)
     return find_node(event->cups, [&](const cup_data& c) { return c.name == name; });
 }
 
+void set_race_context_source(race_context_source source) { context_source = source; }
+
 cup_node* get_last_completed_cup(event_data* event)
 {
     check_assertion(event != nullptr, "null event");
     std::string saved;
-    if (!get_saved_cup_completion(game_state.players[0].name, event->name, game_state.difficulty, &saved)) {
+    const race_context context = current_context();
+    if (!get_saved_cup_completion(*context.player_name, event->name, context.difficulty, &saved)) {
         return nullptr;
     }
     cup_node* cup = find_cup(event, saved);

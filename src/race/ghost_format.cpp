@@ -1,4 +1,4 @@
-#include "screens/ghost_format.h"
+#include "race/ghost_format.h"
 
 #include <array>
 #include <bit>

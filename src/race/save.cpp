@@ -1,4 +1,4 @@
-#include "screens/save.h"
+#include "race/save.h"
 
 #include <array>
 #include <cerrno>
@@ -20,7 +20,7 @@
 #include "foundation/diag.h"
 #include "foundation/file_replace.h"
 #include "foundation/script.h"
-#include "screens/save_format.h"
+#include "race/save_format.h"
 
 namespace {
 

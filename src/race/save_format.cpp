@@ -1,4 +1,4 @@
-#include "screens/save_format.h"
+#include "race/save_format.h"
 
 #include <cstring>
 

@@ -27,7 +27,7 @@
 #include <tcl.h>
 
 #include "foundation/containers.h"
-#include "screens/race_data.h"
+#include "race/race_data.h"
 
 struct cup_data {
     std::string name;  // also the binding name of its icon
@@ -45,6 +45,17 @@ struct open_course_data {
     std::string description;  // may be empty
     double par_time = 120;    // seconds
 };
+
+// What the cup questions and kiv_get_race_conditions read of the game being
+// played: whose saved progress, at which difficulty, and the conditions of
+// the race being loaded. Start-up points it at the game's record.
+struct race_context {
+    const std::string* player_name;
+    int difficulty;
+    int conditions;
+};
+using race_context_source = race_context (*)();
+void set_race_context_source(race_context_source source);
 
 using event_node = list_elem<event_data>;
 using cup_node = list_elem<cup_data>;

@@ -1,4 +1,4 @@
-#include "config/keyboard.h"
+#include "runtime/keyboard.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "model/key_frames.h"
+#include "sim/key_frames.h"
 
 #include <array>
 #include <cmath>

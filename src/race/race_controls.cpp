@@ -1,4 +1,4 @@
-#include "screens/race_controls.h"
+#include "race/race_controls.h"
 
 #include <algorithm>
 #include <cmath>
