@@ -17,7 +17,6 @@
 #include "foundation/file_replace.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
-#include "runtime/game_state.h"
 
 namespace {
 

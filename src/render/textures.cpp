@@ -8,12 +8,18 @@
 #include <vector>
 
 #include <GL/glu.h>
+#include <SDL.h>
 
 #include "config/config.h"
 #include "foundation/containers.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "render/image.h"
+
+struct waiting_picture {
+    rgb_image image;
+    std::string file;
+};
 
 namespace {
 
@@ -119,6 +125,9 @@ painted_part painted_part_of(const rgb_image& image)
     return {x0 / w, y0 / h, (x1 + 1) / w, (y1 + 1) / h};
 }
 
+// Whether GL may be called: the window's context (or a test's) is current.
+bool gl_context_current() { return SDL_GL_GetCurrentContext() != nullptr; }
+
 painted_part upload(rgb_image& image, std::string_view file_name, int repeatable)
 {
     const painted_part painted = painted_part_of(image);
@@ -150,6 +159,24 @@ painted_part upload(rgb_image& image, std::string_view file_name, int repeatable
                       file_name.data(), reinterpret_cast<const char*>(gluErrorString(status)));
     }
     return painted;
+}
+
+// A texture object for the record's waiting picture, when GL may be called.
+void give_to_gl(texture_record& record)
+{
+    if (!record.waiting || !gl_context_current()) return;
+    glGenTextures(1, &record.id);
+    glBindTexture(GL_TEXTURE_2D, record.id);
+    record.painted = upload(record.waiting->image, record.waiting->file, record.repeatable);
+    record.waiting.reset();
+}
+
+// The picture goes to GL now if it can, and waits in the record otherwise.
+void hand_over(texture_record& record, rgb_image&& image, std::string_view file_name)
+{
+    record.painted = painted_part_of(image);
+    record.waiting = std::make_unique<waiting_picture>(waiting_picture{std::move(image), std::string(file_name)});
+    give_to_gl(record);
 }
 
 int tcl_load_texture(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
@@ -200,9 +227,7 @@ void load_deferred(texture_record& record)
         record.deferred_failed = true;
         return;
     }
-    glGenTextures(1, &record.id);
-    glBindTexture(GL_TEXTURE_2D, record.id);
-    record.painted = upload(*image, record.deferred_file, record.repeatable);
+    hand_over(record, std::move(*image), record.deferred_file);
 
     std::vector<texture_record*> loaded;
     auto it = hash_iter_begin(module().textures);
@@ -229,8 +254,9 @@ texture_record* emptied_record(std::string_view name)
         texture_record* record = existing->get();
         debug_message(DEBUG_TEXTURE, "Found texture %s with id: %d", std::string(name).c_str(),
                       static_cast<int>(record->id));
-        glDeleteTextures(1, &record->id);
+        if (record->id != 0) glDeleteTextures(1, &record->id);
         record->id = 0;
+        record->waiting.reset();
         return record;
     }
     auto fresh = std::make_unique<texture_record>();
@@ -279,9 +305,7 @@ bool load_texture(std::string_view name, std::string_view file_name, int repeata
     texture_record* record = emptied_record(name);
     record->repeatable = repeatable;
     record->deferred_file.clear();
-    glGenTextures(1, &record->id);
-    glBindTexture(GL_TEXTURE_2D, record->id);
-    record->painted = upload(*image, file_name, repeatable);
+    hand_over(*record, std::move(*image), file_name);
     return true;
 }
 
@@ -349,12 +373,23 @@ bool get_painted_part(std::string_view binding, painted_part* part)
 
 bool texture_ready(texture_record& record)
 {
-    if (record.deferred_file.empty()) return true;
-    // A picture that could not be read counts as missing, said once.
-    if (record.deferred_failed) return false;
-    record.last_use = ++module().lookups;
-    if (record.id == 0) load_deferred(record);
-    return !record.deferred_failed;
+    if (!record.deferred_file.empty()) {
+        // A picture that could not be read counts as missing, said once.
+        if (record.deferred_failed) return false;
+        record.last_use = ++module().lookups;
+        if (record.id == 0 && !record.waiting) load_deferred(record);
+        if (record.deferred_failed) return false;
+    }
+    give_to_gl(record);
+    return true;
+}
+
+void upload_waiting_textures()
+{
+    auto it = hash_iter_begin(module().textures);
+    const std::string* name = nullptr;
+    std::unique_ptr<texture_record>* entry = nullptr;
+    while (hash_iter_next(it, &name, &entry)) give_to_gl(**entry);
 }
 
 int read_waiting_pictures(int count)
@@ -365,7 +400,7 @@ int read_waiting_pictures(int count)
     std::unique_ptr<texture_record>* entry = nullptr;
     while (hash_iter_next(it, &name, &entry)) {
         texture_record& r = **entry;
-        if (r.deferred_file.empty() || !r.keep || r.id != 0 || r.deferred_failed) continue;
+        if (r.deferred_file.empty() || !r.keep || r.id != 0 || r.waiting || r.deferred_failed) continue;
         if (count > 0) {
             count--;
             load_deferred(r);

@@ -4,9 +4,13 @@
 // texture's ref_count is the number of bindings plus fonts that hold it;
 // flush_textures deletes the textures nobody holds.
 //
-// Every call needs the current OpenGL context of the main thread.
+// A picture is read when it is loaded; it goes to OpenGL when it is loaded
+// with a GL context current, or else when one is and the picture is first
+// looked up (or upload_waiting_textures is called). So content loads
+// without a window, and a program that never opens one never calls GL.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,9 +24,12 @@ struct painted_part {
     float s0 = 0, t0 = 0, s1 = 1, t1 = 1;
 };
 
+struct waiting_picture;
+
 // Owned by the texture table; the GL texture object is deleted with it.
 struct texture_record {
-    GLuint id = 0;       // GL texture object name
+    GLuint id = 0;       // GL texture object name; 0 until it goes to GL
+    std::unique_ptr<waiting_picture> waiting;   // read, not yet given to GL
     painted_part painted;
     int repeatable = 0;  // 1: GL_REPEAT, 0: GL_CLAMP
     int ref_count = 0;
@@ -41,6 +48,9 @@ struct texture_record {
 
 // Creates the tables; later calls do nothing.
 void init_textures();
+
+// Gives every picture read without a GL context to the current one.
+void upload_waiting_textures();
 
 // Loads an SGI RGB file as the texture `name` with mipmaps and the
 // minification filter of `mipmap_type`. One- and two-channel images become
@@ -71,8 +81,9 @@ bool unbind_texture(std::string_view binding);
 // The GL texture object of a binding.
 bool get_texture_binding(std::string_view binding, GLuint* id);
 
-// Reads a deferred picture into its record if it is not yet read; false
-// when it cannot be read. Records loaded outright are always ready.
+// Reads a deferred picture into its record if it is not yet read, and
+// gives a picture waiting for GL to the current context; false when it
+// cannot be read. Records loaded outright are always ready.
 bool texture_ready(texture_record& record);
 
 // Reads up to `count` of the deferred pictures marked keep that nothing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include <unistd.h>
@@ -9,44 +10,182 @@
 #include <malloc.h>
 #endif
 
+#include <GL/gl.h>
+
 #include "audio/audio.h"
 #include "audio/audio_data.h"
 #include "config/config.h"
+#include "config/joystick.h"
 #include "course/course_light.h"
-#include "course/course_render.h"
 #include "course/course_load.h"
+#include "course/course_render.h"
 #include "course/fog.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
-#include "sim/key_frames.h"
+#include "model/player_model.h"
+#include "race/course_mgr.h"
+#include "race/save.h"
 #include "render/fonts.h"
+#include "render/gl_util.h"
 #include "render/image.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/winsys.h"
-#include "race/course_mgr.h"
 #include "screens/event_select.h"
 #include "screens/game_over.h"
 #include "screens/game_type_select.h"
 #include "screens/loading.h"
+#include "screens/menu_screen.h"
 #include "screens/pause_reset.h"
+#include "screens/player_courses.h"
 #include "screens/race_select.h"
 #include "screens/racing.h"
 #include "screens/retry.h"
-#include "race/save.h"
 #include "screens/splash_credits.h"
 #include "sim/forces.h"
+#include "sim/key_frames.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
 #include "sim/track_marks.h"
+#include "ui/ui_mgr.h"
 
 namespace {
 
 constexpr const char* init_script_name = "glissora_init.tcl";
 
+void read_options(const game_start& start)
+{
+    config_init_defaults();
+    if (start.options_file) {
+        config_read_options();
+        config_resolve_data_dir();
+    } else {
+        config_set_data_dir(start.data_dir);
+    }
+}
+
+void start_diagnostics()
+{
+    init_debug(config_get_debug());
+    if (config_get_write_diagnostic_log()) start_diagnostic_log();
+}
+
+void open_window(const game_start& start)
+{
+    if (start.window == game_window::none) return;
+    if (start.window == game_window::hidden) {
+        std::string error;
+        if (!winsys_open_hidden_window(start.width, start.height, &error)) {
+            fatal_error(1, "Couldn't create OpenGL context: %s", error.c_str());
+        }
+    } else {
+        if (start.width > 0 && start.height > 0) {
+            config_set_x_resolution(start.width);
+            config_set_y_resolution(start.height);
+            config_set_fullscreen(false);
+        }
+        winsys_open_window(nullptr, nullptr, GLISSORA_TITLE);
+        set_window_icon();
+        winsys_set_key_repeat(false);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    init_opengl_extensions();
+    if (debug_mode_enabled(DEBUG_GL_INFO)) {
+        debug_message(DEBUG_GL_INFO, "OpenGL information:");
+        print_gl_info();
+    }
+    upload_waiting_textures();
+}
+
+// Kiv's model script, from the hand-written scripts when they are elsewhere.
+void load_model(const game_start& start)
+{
+    if (start.scripts_dir.empty()) {
+        load_player_model();
+        return;
+    }
+    const std::string data_dir = config_get_data_dir();
+    config_set_data_dir(start.scripts_dir);
+    load_player_model();
+    config_set_data_dir(data_dir);
+}
+
+// Scripts other than glissora_init.tcl, run from the data folder.
+void run_scripts(const std::vector<std::string>& scripts, const std::string& scripts_dir)
+{
+    const std::string cwd = current_directory();
+    const std::string from = scripts_dir.empty() ? std::string() : std::filesystem::absolute(scripts_dir).string();
+    const std::string data_dir = config_get_data_dir();
+    if (chdir(data_dir.c_str()) != 0) {
+        fatal_system_error(1, "%s", missing_data_dir_message(data_dir).c_str());
+    }
+    for (const std::string& name : scripts) {
+        const std::string script = from.empty() ? name : from + "/" + name;
+        if (Tcl_EvalFile(script_interp(), script.c_str()) == TCL_ERROR) {
+            fatal_error(1, "error evaluating %s: %s", script.c_str(), Tcl_GetStringResult(script_interp()));
+        }
+    }
+    if (chdir(cwd.c_str()) != 0) fatal_system_error(1, "couldn't chdir to %s", cwd.c_str());
+}
+
+void start_modes()
+{
+    init_joystick();
+    // Every mode adds its key bindings as it registers.
+    register_game_modes();
+    game_state.mode = no_mode;
+    request_game_mode(mode_splash);
+    install_keyboard_dispatch();
+    winsys_set_cursor_visible(false);
+    winsys_set_idle_handler(run_frame);
+}
+
 }  // namespace
+
+void start_game(const game_start& start)
+{
+    if (script_interp() == nullptr) set_script_interp(Tcl_CreateInterp());
+    if (script_interp() == nullptr) fatal_error(1, "cannot create Tcl interpreter");
+    game_state.player_count = 1;
+
+    read_options(start);
+    if (start.configure) start.configure();
+    start_diagnostics();
+
+    register_game_commands(script_interp());
+    install_race_hooks();
+    install_ui_hooks();
+    init_textures();
+    init_fonts();
+    init_audio_data();
+    init_ui_manager();
+    init_course_manager();
+
+    open_window(start);
+    if (start.saved_games) {
+        winsys_atexit(shutdown_game);
+        init_saved_games();
+    }
+
+    if (!start.audio) config_set_no_audio(true);
+    init_audio();
+
+    if (start.model) load_model(start);
+    if (start.data_scripts) {
+        if (start.scripts.empty()) run_init_script();
+        else run_scripts(start.scripts, start.scripts_dir);
+    }
+    // The player's own courses join practice after the installed ones.
+    if (start.player_courses) add_player_courses(default_player_courses_dir());
+
+    game_state.players[0].name = "noname";
+    game_state.players[0].view.position = make_point3(0, 0, 0);
+    game_state.difficulty = 1;
+    if (start.modes) start_modes();
+}
 
 void print_banner()
 {

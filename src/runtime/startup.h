@@ -1,12 +1,64 @@
-// Start-up and shutdown: the steps of main that other code and the tests
-// reach, and the exit handler that runs on every orderly way out.
+// Start-up and shutdown: the one function that brings the game up, in
+// stages, for the game itself and for every tool and test that needs some
+// of it; and the exit handler that runs on every orderly way out.
 #pragma once
 
 #include <tcl.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 struct rgb_image;
+
+enum class game_window {
+    none,     // content and races without drawing: no GL call is made
+    hidden,   // an OpenGL context for drawing off screen (winsys_open_hidden_window)
+    shown,    // the game's window
+};
+
+// What a program brings up. The game takes everything; a tool or a test
+// says what it needs, and gets the rest at its defaults.
+struct game_start {
+    // Options: the player's options file, its data folder and the
+    // diagnostics it asks for (the game); otherwise every option at its
+    // default and this data folder.
+    bool options_file = false;
+    std::string data_dir;
+    // Settings of a tool's or a test's own, made once the options are in
+    // place and before anything uses them.
+    std::function<void()> configure;
+    // The saved games are read now and written, with the options file,
+    // by the exit handler (the game only).
+    bool saved_games = false;
+    game_window window = game_window::none;
+    // A hidden window's size; a shown one's, in a window rather than full
+    // screen, unless 0 (then the options say).
+    int width = 0, height = 0;
+    // The audio device as the options say; otherwise silence.
+    bool audio = false;
+    // Data scripts: Kiv's model script, then glissora_init.tcl (all
+    // content, the events and courses included) unless `scripts` names
+    // others to run in its place, from the data folder; then the player's
+    // own courses; none at all without `data_scripts`. A tool that runs while the data folder is being made
+    // takes the model script and the named ones from `scripts_dir`, the
+    // hand-written scripts, instead.
+    bool model = true;
+    bool data_scripts = true;
+    std::vector<std::string> scripts;
+    std::string scripts_dir;
+    bool player_courses = false;
+    // The joystick, the game's modes and keys, starting at the splash (the
+    // game only).
+    bool modes = false;
+};
+
+// Brings the game up in this order: the interpreter (unless one is set
+// already: a test's), options, diagnostics, the script commands, the race
+// hooks and the content tables, the window and GL, audio, the data
+// scripts, the player and the modes. Any failure is fatal, as at the
+// game's start.
+void start_game(const game_start& start);
 
 // Sets the allocator up for a long session: blocks of a megabyte or more
 // (course arrays, textures) are mapped on their own and go back to the

@@ -200,6 +200,30 @@ void winsys_open_window(int*, char**, const char* title)
     SDL_SetWindowTitle(window, title);
 }
 
+bool winsys_open_hidden_window(int width, int height, std::string* error)
+{
+    const auto try_driver = [&](const char* driver) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window = SDL_CreateWindow("Glissora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        gl_context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+        if (gl_context != nullptr) return true;
+        *error = SDL_GetError();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    };
+    if (SDL_GL_GetCurrentContext() != nullptr) return true;
+    const char* display = std::getenv("DISPLAY");
+    const bool opened = try_driver(display != nullptr && display[0] != '\0' ? "" : "offscreen");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+    return opened;
+}
+
 void winsys_set_icon(int width, int height, const unsigned char* rgba)
 {
     if (window == nullptr) return;

@@ -5,6 +5,8 @@
 // the special keys (keypad, arrows, function keys, modifiers; special = 1).
 #pragma once
 
+#include <string>
+
 using winsys_display_func = void (*)();
 using winsys_idle_func = void (*)();
 using winsys_reshape_func = void (*)(int width, int height);
@@ -28,6 +30,12 @@ enum {
 // x_resolution and y_resolution. The arguments are accepted and unused.
 void winsys_open_window(int* argc, char** argv, const char* title);
 void winsys_close_window();
+// A hidden window of the given size whose OpenGL context is current, for
+// programs that draw only to read the pixels back: on the display in
+// DISPLAY, or without one through SDL's offscreen driver. True at once
+// when a context is current already (a test's); false, with SDL's message
+// in `error`, when none can be made.
+bool winsys_open_hidden_window(int width, int height, std::string* error);
 // Gives the window the picture the desktop shows for it: `rgba` holds
 // `height` rows of `width` RGBA pixels, top row first.
 void winsys_set_icon(int width, int height, const unsigned char* rgba);

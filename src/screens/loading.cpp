@@ -6,18 +6,19 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "foundation/diag.h"
-#include "sim/key_frames.h"
+#include "race/race_session.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/winsys.h"
 #include "screens/race_scene.h"
 #include "sim/camera.h"
+#include "sim/key_frames.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
 #include "sim/track_marks.h"
@@ -121,10 +122,8 @@ void intro_init()
 
     player_state& player = game_state.players[0];
     game_state.time = 0;
-    player.herring = 0;
-    player.score = 0;
-    place_at_start(player);
-    init_physics(player);
+    start_race(player);
+    // Still until the animation hands over.
     player.velocity = {0, 0, 0};
 
     clear_particles();
@@ -134,9 +133,6 @@ void intro_init()
     update_camera(player, 1e-13);
     load_view_matrix(player);
 
-    for (item_instance& item : get_items()) {
-        if (item.collectable != -1) item.collectable = 1;
-    }
     play_music("intro");
 }
 

@@ -6,12 +6,13 @@
 #include "audio/audio.h"
 #include "config/config.h"
 #include "config/joystick.h"
-#include "runtime/keyboard.h"
 #include "course/surface.h"
+#include "race/race_session.h"
 #include "render/gl_util.h"
 #include "render/screenshot.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/winsys.h"
 #include "screens/ghost.h"
 #include "screens/race_scene.h"
@@ -21,12 +22,9 @@
 
 namespace {
 
-// Above this height over the surface the racer is flying.
-constexpr double airborne_height = 0.3;
-
 struct racing_state {
     held_controls keys;            // the key flags
-    double charge_start_time = 0;
+    race_step_state step;
     int surface_sounds = 0;
     race_driver driver = nullptr;
     double advance_us = 0;
@@ -151,22 +149,17 @@ void racing_loop(double dt)
 {
     player_state& player = game_state.players[0];
     const double t = game_state.time;
-    const double speed = std::sqrt(dot_product(player.velocity, player.velocity));
-    const surface_sample ground = surface_sample_at(player.position.x, player.position.z);
-    const bool airborne = player.position.y > ground.height + airborne_height;
 
     begin_race_frame();
 
     held_controls held = merge_controls(racing.keys, read_joystick());
     if (racing.driver != nullptr) held = merge_controls(held, racing.driver(player));
-    apply_held_controls(player, held, airborne, t, dt, racing.charge_start_time);
-    play_surface_sounds(surface_sounds_for(player, airborne, speed, ground.terrain_weights));
-
     const double z_before = player.position.z;
     const auto physics_start = std::chrono::steady_clock::now();
-    advance_player(player, dt);
+    const surface_sound_levels sounds = step_race(player, held, t, dt, racing.step);
     racing.advance_us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - physics_start).count();
+    play_surface_sounds(sounds);
     track_ghost_race(player, z_before, t, t + dt);
     add_track_mark(player, dt);
     draw_course_view(player, dt);

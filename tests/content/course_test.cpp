@@ -13,12 +13,12 @@
 #include "course/trees.h"
 #include "courses.h"
 #include "player_course.h"
-#include "sim/key_frames.h"
+#include "race/course_mgr.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "race/course_mgr.h"
+#include "sim/key_frames.h"
 #include "test_course.h"
 #include "test_support.h"
 
@@ -192,19 +192,12 @@ protected:
         // interpreter.
         use_shared_gl_context();
         env_ = new script_env;
-        game_state.player_count = 1;
-        Tcl_Interp* ip = env_->interp();
-        register_game_commands(ip);
-        init_course_manager();
-        // As the game does: each course's start animation replaces the
-        // last one's.
-        add_course_reset_hook(clear_key_frames);
-        init_textures();
-        init_fonts();
-        config_set_data_dir(data_dir.string());
-        config_set_warning_level(100);
+        game_start start;
+        start.data_dir = data_dir.string();
+        start.configure = [] { config_set_warning_level(100); };
+        start.model = false;
         CaptureStderr();
-        run_init_script();
+        start_game(start);
         const std::string warnings = GetCapturedStderr();
         ASSERT_EQ(warnings, "");
     }

@@ -529,27 +529,6 @@ TEST_F(CourseLoadTest, VertexArrayLayoutAndContents)
             EXPECT_EQ(t.r + t.g + t.b + t.a, 4 * 255);
         }
     }
-
-    // The client arrays point into the array with a stride of 36.
-    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY}) EXPECT_TRUE(glIsEnabled(array));
-    void* pointer = nullptr;
-    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
-    EXPECT_EQ(pointer, &v[0].x);
-    glGetPointerv(GL_NORMAL_ARRAY_POINTER, &pointer);
-    EXPECT_EQ(pointer, &v[0].nx);
-    glGetPointerv(GL_COLOR_ARRAY_POINTER, &pointer);
-    EXPECT_EQ(pointer, &v[0].r);
-    GLint value;
-    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &value);
-    EXPECT_EQ(value, 36);
-    glGetIntegerv(GL_NORMAL_ARRAY_STRIDE, &value);
-    EXPECT_EQ(value, 36);
-    glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &value);
-    EXPECT_EQ(value, 36);
-    glGetIntegerv(GL_COLOR_ARRAY_TYPE, &value);
-    EXPECT_EQ(value, GL_UNSIGNED_BYTE);
-    glGetIntegerv(GL_COLOR_ARRAY_SIZE, &value);
-    EXPECT_EQ(value, 4);
 }
 
 // ---------------------------------------------------------------- mirroring

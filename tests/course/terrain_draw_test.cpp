@@ -137,6 +137,38 @@ TEST_F(TerrainDrawTest, SnowOnlyCourseIsOneOpaquePass)
     EXPECT_EQ(s.drawn_triangles, s.triangles);
 }
 
+// Loading a course touches no GL state; drawing points the client arrays
+// into the course's vertex array, 36 bytes a vertex.
+TEST_F(TerrainDrawTest, DrawingPointsTheClientArraysIntoTheVertexArray)
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    load([](int, int) { return 255; });
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY}) EXPECT_FALSE(glIsEnabled(array));
+    draw();
+
+    const std::span<terrain_vertex> v = get_course_vertex_array();
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY}) EXPECT_TRUE(glIsEnabled(array));
+    void* pointer = nullptr;
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, &v[0].x);
+    glGetPointerv(GL_NORMAL_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, &v[0].nx);
+    glGetPointerv(GL_COLOR_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, &v[0].r);
+    for (GLenum stride : {GL_VERTEX_ARRAY_STRIDE, GL_NORMAL_ARRAY_STRIDE, GL_COLOR_ARRAY_STRIDE}) {
+        GLint value = 0;
+        glGetIntegerv(stride, &value);
+        EXPECT_EQ(value, 36);
+    }
+    GLint value = 0;
+    glGetIntegerv(GL_COLOR_ARRAY_TYPE, &value);
+    EXPECT_EQ(value, GL_UNSIGNED_BYTE);
+    glGetIntegerv(GL_COLOR_ARRAY_SIZE, &value);
+    EXPECT_EQ(value, 4);
+}
+
 // The mesh's triangles by the terrain types at their corners (bit t for
 // type t).
 std::map<int, int> triangles_by_types(std::span<const std::uint32_t> mesh, std::span<const int> terrains)

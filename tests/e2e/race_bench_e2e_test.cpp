@@ -9,10 +9,11 @@
 
 namespace {
 
-// What the bench prints for one course, or the empty string.
-std::string bench_line(const std::string& arguments)
+// What the bench prints for one course, or the empty string; `environment`
+// goes before the command (an env invocation).
+std::string bench_line(const std::string& arguments, const std::string& environment = "")
 {
-    const std::string command = std::string(GLISSORA_BENCH) + " " + arguments + " 2>&1";
+    const std::string command = environment + GLISSORA_BENCH + " " + arguments + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return {};
     std::string out;
@@ -32,6 +33,14 @@ std::string race_of(const std::string& line)
 }
 
 }  // namespace
+
+// Without drawing the bench needs no display and starts no X server: run
+// with no DISPLAY and no Xvfb to be found, it races and reports as ever.
+TEST(RaceBenchE2E, AHeadlessRaceNeedsNoDisplay)
+{
+    const std::string headless = bench_line("--course first_tracks", "env -u DISPLAY PATH=/nonexistent ");
+    EXPECT_NE(race_of(headless).find("finished=1"), std::string::npos) << headless;
+}
 
 // The picture must never steer the race: the same course drawn in a tiny
 // window and in a larger one ends with the same time, herring, top speed,

@@ -11,19 +11,19 @@
 #include "audio/audio.h"
 #include "audio/audio_data.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "course/course_load.h"
 #include "model/player_model.h"
+#include "race/course_mgr.h"
+#include "race/ghost_format.h"
 #include "render/fonts.h"
 #include "render/hud.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/startup.h"
-#include "race/course_mgr.h"
 #include "screens/game_over.h"
 #include "screens/ghost.h"
-#include "race/ghost_format.h"
 #include "screens/loading.h"
 #include "screens/pause_reset.h"
 #include "screens/racing.h"
@@ -44,17 +44,9 @@ protected:
     {
         use_shared_gl_context();
         game_env = new script_env;
-        config_set_data_dir(GLISSORA_BUILD_DIR "/data");
-        config_set_no_audio(true);
-        register_game_commands(game_env->interp());
-        init_course_manager();
-        load_player_model();
-        init_textures();
-        init_fonts();
-        init_audio_data();
-        init_audio();
-        run_init_script();
-        install_race_hooks();
+        game_start start;
+        start.data_dir = GLISSORA_BUILD_DIR "/data";
+        start_game(start);
         set_clock_source([] { return test_clock; });
     }
 

@@ -17,17 +17,18 @@
 #include "audio/audio.h"
 #include "audio/audio_data.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "course/course_load.h"
 #include "model/player_model.h"
+#include "race/course_mgr.h"
+#include "race/save.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
-#include "race/course_mgr.h"
 #include "screens/event_select.h"
 #include "screens/game_over.h"
 #include "screens/game_type_select.h"
@@ -38,7 +39,6 @@
 #include "screens/race_select.h"
 #include "screens/racing.h"
 #include "screens/retry.h"
-#include "race/save.h"
 #include "screens/splash_credits.h"
 #include "test_course.h"
 #include "ui/ui_mgr.h"
@@ -89,20 +89,10 @@ protected:
     {
         use_shared_gl_context();
         game_env = new script_env;
-        config_set_data_dir(GLISSORA_BUILD_DIR "/data");
-        config_set_no_audio(true);
-        register_game_commands(game_env->interp());
+        game_start start;
+        start.data_dir = GLISSORA_BUILD_DIR "/data";
+        start_game(start);
         init_saved_games();
-        load_player_model();
-        init_textures();
-        init_fonts();
-        init_audio_data();
-        init_audio();
-        init_ui_manager();
-        init_course_manager();
-        run_init_script();
-        install_race_hooks();
-        install_ui_hooks();
         set_clock_source([] { return test_clock; });
         set_game_quit_func([](int code) { quit_code = code; });
     }

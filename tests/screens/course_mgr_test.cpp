@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "runtime/game_state.h"
+#include "runtime/startup.h"
 #include "race/course_mgr.h"
 #include "race/save.h"
 #include "test_support.h"
@@ -21,6 +22,8 @@ class CourseMgrTest : public ::testing::Test {
 protected:
     CourseMgrTest()
     {
+        // The questions about progress read the game's record through them.
+        install_race_hooks();
         register_course_manager_commands(env_.interp());
         reset_course_manager();
         init_course_manager();

@@ -6,6 +6,7 @@
 
 #include "foundation/diag.h"
 #include "runtime/game_state.h"
+#include "runtime/startup.h"
 #include "race/course_mgr.h"
 #include "screens/game_logic_util.h"
 #include "race/save.h"
@@ -20,6 +21,8 @@ class GameLogicTest : public ::testing::Test {
 protected:
     GameLogicTest()
     {
+        // The questions about progress read the game's record through them.
+        install_race_hooks();
         register_course_manager_commands(env_.interp());
         reset_course_manager();
         init_course_manager();

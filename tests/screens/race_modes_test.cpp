@@ -12,23 +12,23 @@
 #include "audio/audio.h"
 #include "audio/audio_data.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "course/course_load.h"
+#include "course/course_render.h"
 #include "course/trees.h"
 #include "model/player_model.h"
+#include "race/course_mgr.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/startup.h"
 #include "screens/loading.h"
-#include "race/course_mgr.h"
 #include "screens/pause_reset.h"
 #include "screens/racing.h"
 #include "screens/retry.h"
 #include "sim/camera.h"
 #include "sim/track_marks.h"
-#include "course/course_render.h"
 #include <GL/gl.h>
 #include <vector>
 #include "test_course.h"
@@ -49,17 +49,9 @@ protected:
     {
         use_shared_gl_context();
         game_env = new script_env;
-        config_set_data_dir(GLISSORA_BUILD_DIR "/data");
-        config_set_no_audio(true);
-        register_game_commands(game_env->interp());
-        init_course_manager();
-        load_player_model();
-        init_textures();
-        init_fonts();
-        init_audio_data();
-        init_audio();
-        run_init_script();
-        install_race_hooks();
+        game_start start;
+        start.data_dir = GLISSORA_BUILD_DIR "/data";
+        start_game(start);
         set_clock_source([] { return test_clock; });
     }
 

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "display.h"
 #include "audio/audio_data.h"
 #include "config/config.h"
 #include "course/course_light.h"
@@ -39,15 +38,17 @@
 #include "course/course_render.h"
 #include "course/fog.h"
 #include "course/surface.h"
-#include "foundation/script.h"
+#include "display.h"
 #include "foundation/diag.h"
+#include "foundation/script.h"
 #include "image.h"
 #include "model/player_model.h"
+#include "race/course_mgr.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "race/course_mgr.h"
+#include "runtime/winsys.h"
 #include "screens/race_scene.h"
 #include "sgi_writer.h"
 #include "sim/camera.h"
@@ -118,61 +119,21 @@ options parse_options(int argc, char** argv)
     return o;
 }
 
-bool try_context()
+// The game's start-up, as far as drawing a course needs it, off screen:
+// Kiv's model and the shared textures' script from the hand-written
+// scripts (the rest of the start-up script would load the pictures this
+// tool is making).
+void start_preview_game(const options& o)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("glissora course preview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          draw_width, draw_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window != nullptr && SDL_GL_CreateContext(window) != nullptr) return true;
-    SDL_Quit();
-    return false;
-}
-
-// A hidden window's context: on the display when there is one; without
-// one (a build on a machine without X) offscreen, or else on a private
-// Xvfb.
-void open_context()
-{
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (try_context()) return;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
-        const std::string problem = ensure_display();
-        if (!problem.empty()) throw std::runtime_error(problem);
-    }
-    if (!try_context()) throw std::runtime_error(std::string("no OpenGL context: ") + SDL_GetError());
-}
-
-// The game's start-up, as far as drawing a course needs it.
-void start_game(const options& o)
-{
-    set_script_interp(Tcl_CreateInterp());
-    game_state.player_count = 1;
-    config_init_defaults();
-    config_set_draw_particles(false);
-    config_set_no_audio(true);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    init_opengl_extensions();
-    register_game_commands(script_interp());
-    init_course_manager();
-    init_textures();
-    init_audio_data();
-    init_audio();
-    install_race_hooks();
-    // Kiv's model script is one of the hand-written scripts.
-    config_set_data_dir(o.scripts_dir.string());
-    load_player_model();
-    config_set_data_dir(o.data_dir.string());
-
-    // Only the shared textures' script: the rest of the start-up script
-    // would load the pictures this tool is making.
-    if (chdir(o.data_dir.c_str()) != 0) throw std::runtime_error("cannot change into " + o.data_dir.string());
-    const std::string textures = (o.scripts_dir / "textures.tcl").string();
-    if (Tcl_EvalFile(script_interp(), textures.c_str()) != TCL_OK)
-        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(script_interp()));
+    game_start start;
+    start.data_dir = o.data_dir.string();
+    start.scripts_dir = o.scripts_dir.string();
+    start.scripts = {"textures.tcl"};
+    start.window = game_window::hidden;
+    start.width = draw_width;
+    start.height = draw_height;
+    start.configure = [] { config_set_draw_particles(false); };
+    start_game(start);
 }
 
 vector3 unit(const vector3& v)
@@ -253,16 +214,25 @@ content::image read_picture()
 int main(int argc, char** argv)
 {
     const options o = parse_options(argc, argv);
-    try {
-        open_context();
-    } catch (const std::exception& e) {
-        // The game does without the pictures (it shows "no_preview").
-        std::fprintf(stderr, "glissora_course_preview: warning: %s; the courses get no pictures\n", e.what());
-        return 0;
+    // A hidden window's context: on the display when there is one; without
+    // one (a build on a machine without X) offscreen, or else on a private
+    // Xvfb. The game does without the pictures (it shows "no_preview").
+    std::string problem;
+    if (!winsys_open_hidden_window(draw_width, draw_height, &problem)) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') problem = ensure_display();
+        if (problem.empty() && !winsys_open_hidden_window(draw_width, draw_height, &problem)) {
+            problem = "no OpenGL context: " + problem;
+        }
+        if (!problem.empty()) {
+            std::fprintf(stderr, "glissora_course_preview: warning: %s; the courses get no pictures\n",
+                         problem.c_str());
+            return 0;
+        }
     }
     try {
         Tcl_FindExecutable(argv[0]);
-        start_game(o);
+        start_preview_game(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glissora_course_preview: %s\n", e.what());
         return 1;

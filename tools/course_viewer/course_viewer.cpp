@@ -27,19 +27,19 @@
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
+#include "course/course_render.h"
 #include "course/fog.h"
+#include "course/surface.h"
 #include "course/trees.h"
-#include "foundation/script.h"
 #include "foundation/diag.h"
+#include "foundation/script.h"
+#include "model/player_model.h"
+#include "race/course_mgr.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "course/course_render.h"
-#include "course/surface.h"
-#include "model/player_model.h"
-#include "race/course_mgr.h"
 #include "screens/race_scene.h"
 #include "sim/camera.h"
 #include "sim/physics.h"
@@ -386,36 +386,17 @@ int main(int argc, char** argv)
     const options opt = parse_options(argc, argv);
     const int view_w = 960, view_h = 600;
 
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "glissora_course_viewer: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     const int window_w = 1600, window_h = 1000;
-    SDL_Window* window = SDL_CreateWindow("glissora course viewer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          window_w, window_h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
-        std::fprintf(stderr, "glissora_course_viewer: %s\n", SDL_GetError());
-        return 1;
-    }
 
-    // The game's start-up, as far as courses need it.
+    // The game's start-up, as far as courses need it, drawing off screen.
     Tcl_FindExecutable(argv[0]);
-    set_script_interp(Tcl_CreateInterp());
-    game_state.player_count = 1;
-    game_state.current_race.conditions = opt.conditions;
-    config_init_defaults();
-    config_set_data_dir(opt.data_dir);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    init_opengl_extensions();
-    register_game_commands(script_interp());
-    init_course_manager();
-    load_player_model();
-    init_textures();
-    init_fonts();
-    run_init_script();
-    install_race_hooks();
+    game_start game;
+    game.data_dir = opt.data_dir;
+    game.window = game_window::hidden;
+    game.width = window_w;
+    game.height = window_h;
+    game.configure = [&opt] { game_state.current_race.conditions = opt.conditions; };
+    start_game(game);
 
     const long rss_before = peak_rss_kb();
     const auto start = std::chrono::steady_clock::now();

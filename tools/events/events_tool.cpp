@@ -17,8 +17,6 @@
 // at a fixed step from a fixed random seed, in a fixed order, so the same
 // courses give the same script. Exits with 1 when a race is not finished
 // or anything cannot be read or written, with 2 on a bad command line.
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,24 +28,18 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "audio/audio.h"
-#include "audio/audio_data.h"
 #include "autopilot.h"
 #include "config/config.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "courses.h"
-#include "display.h"
 #include "events_source.h"
 #include "foundation/script.h"
-#include "render/textures.h"
+#include "race/course_mgr.h"
+#include "race/race_session.h"
 #include "requirements.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "race/course_mgr.h"
-#include "race/race_controls.h"
 #include "sim/physics.h"
 
 namespace fs = std::filesystem;
@@ -130,56 +122,26 @@ std::vector<events::open_course> open_courses(const fs::path& recipe_dir,
     return out;
 }
 
-// A hidden window gives the course scripts the GL context their textures
-// need.
-void start_game(const options& o)
+// The game's start-up without a window: content loads without GL. Only
+// the textures' script runs, since the course scripts use its procedures
+// and the rest of glissora_init.tcl would source the events script this
+// tool is writing; Kiv's model is loaded, so that he hits trees as in the
+// game.
+void start_events_game(const options& o)
 {
-    const std::string problem = ensure_display();
-    if (!problem.empty()) throw std::runtime_error(problem);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
-    SDL_Window* window = SDL_CreateWindow("glissora events", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) throw std::runtime_error(SDL_GetError());
-
-    set_script_interp(Tcl_CreateInterp());
-    game_state.player_count = 1;
-    config_init_defaults();
-    config_set_data_dir(o.data_dir.string());
+    game_start start;
+    start.data_dir = o.data_dir.string();
+    start.scripts_dir = o.scripts_dir.string();
+    start.scripts = {"textures.tcl"};
+    start_game(start);
     // Nothing is drawn, so the physics need not throw up snow.
     config_set_draw_particles(false);
-    register_game_commands(script_interp());
-    init_course_manager();
-    init_textures();
-    // Silent: the race hooks play the herring's sound into a closed device.
-    config_set_no_audio(true);
-    init_audio_data();
-    init_audio();
-    install_race_hooks();
-
-    // Only the textures' script: the course scripts use its procedures.
-    // The rest of glissora_init.tcl would source the events script this
-    // tool is writing.
-    if (chdir(o.data_dir.c_str()) != 0) throw std::runtime_error("cannot change into " + o.data_dir.string());
-    const std::string textures = fs::absolute(o.scripts_dir / "textures.tcl").string();
-    if (Tcl_EvalFile(script_interp(), textures.c_str()) != TCL_OK)
-        throw std::runtime_error(textures + ": " + Tcl_GetStringResult(script_interp()));
 }
 
 bool finished = false;
 
-int count_herring()
-{
-    int n = 0;
-    for (const item_instance& item : get_items()) {
-        const item_type& type = get_item_types()[item.item_type];
-        if (item.collectable == 1 && !type.reset_point && !type.nocollect) ++n;
-    }
-    return n;
-}
-
-// One race on the loaded course: the racer placed at the start as the
-// intro places it, then the racing mode's control handling and the
-// physics, frame after frame, as the race bench runs it.
+// One race on the loaded course, through the race's session as the
+// racing mode steps it, frame after frame, as the race bench runs it.
 events::race_run run_race(const events::race_source& source)
 {
     game_state.current_race = {};
@@ -194,22 +156,14 @@ events::race_run run_race(const events::race_source& source)
     finished = false;
 
     player_state& player = game_state.players[0];
-    double x, z;
-    get_start_pt(&x, &z);
-    player.position = {x, 0, z};
-    player.herring = player.score = 0;
-    player.view.initialised = 0;
-    player.controls = {};
-    init_physics(player);
+    start_race(player);
     game_state.time = 0;
 
     events::race_run run;
-    run.total_herring = count_herring();
-    double charge_start_time = 0;
+    run.total_herring = count_race_herring();
+    race_step_state step;
     while (!finished && game_state.time < time_limit) {
-        const held_controls held = autopilot_controls(player);
-        apply_held_controls(player, held, player.airborne != 0, game_state.time, frame_step, charge_start_time);
-        advance_player(player, frame_step);
+        step_race(player, autopilot_controls(player), game_state.time, frame_step, step);
         game_state.time += frame_step;
         if (!std::isfinite(player.position.x) || !std::isfinite(player.position.z)) break;
     }
@@ -222,7 +176,7 @@ events::race_run run_race(const events::race_source& source)
 // Every race, a course loaded once for all its races: each loads from the
 // same seed (the trees' sizes) and the herring are put back before each
 // race.
-std::vector<events::race_run> run_races(const std::vector<events::event_source>& events)
+std::vector<events::race_run> run_races(const std::vector<events::event_source>& events, const fs::path& data_dir)
 {
     std::vector<const events::race_source*> races;
     for (const auto& e : events)
@@ -236,11 +190,10 @@ std::vector<events::race_run> run_races(const std::vector<events::event_source>&
     set_course_end_hook([] { finished = true; });
     std::vector<events::race_run> runs(races.size());
     std::string loaded;
-    std::vector<int> collectable;
     for (std::size_t k : order) {
         const events::race_source& r = *races[k];
         if (r.course != loaded) {
-            if (!fs::is_regular_file(fs::path("courses") / r.course / "course.tcl"))
+            if (!fs::is_regular_file(data_dir / "courses" / r.course / "course.tcl"))
                 throw std::runtime_error("race `" + r.name + "': there is no course " + r.course);
             game_state.current_race = {};
             game_state.current_race.conditions = r.conditions;
@@ -249,11 +202,7 @@ std::vector<events::race_run> run_races(const std::vector<events::event_source>&
             std::string error;
             if (!try_load_course(r.course, &error)) throw std::runtime_error("course " + r.course + ": " + error);
             loaded = r.course;
-            collectable.clear();
-            for (const item_instance& item : get_items()) collectable.push_back(item.collectable);
         }
-        std::span<item_instance> items = get_items();
-        for (std::size_t i = 0; i < items.size(); ++i) items[i].collectable = collectable[i];
         runs[k] = run_race(r);
         if (!runs[k].finished)
             throw std::runtime_error("race `" + r.name + "' on " + r.course + " was not finished by the autopilot");
@@ -300,8 +249,8 @@ int main(int argc, char** argv)
                     throw std::runtime_error("no icon textures/icons/" + icon + ".rgb in " + o.data_dir.string());
 
         Tcl_FindExecutable(argv[0]);
-        start_game(o);
-        const std::vector<events::race_run> runs = run_races(events);
+        start_events_game(o);
+        const std::vector<events::race_run> runs = run_races(events, o.data_dir);
         const std::string script =
             events::events_script(events, runs, practice, "tools/events/" + o.source.filename().string());
         write_file(o.out, script);

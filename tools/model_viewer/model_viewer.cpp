@@ -22,12 +22,13 @@
 
 #include "config/config.h"
 #include "course/course_light.h"
-#include "foundation/script.h"
 #include "foundation/math.h"
+#include "foundation/script.h"
 #include "model/player_model.h"
 #include "model/scene_graph.h"
 #include "render/gl_util.h"
 #include "runtime/game_state.h"
+#include "runtime/startup.h"
 
 namespace {
 
@@ -207,26 +208,18 @@ void render(const view& v, const pose& p, const std::string& path)
 int main(int argc, char** argv)
 {
     const options opt = parse_options(argc, argv);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "glissora_model_viewer: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("glissora model viewer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
-        std::fprintf(stderr, "glissora_model_viewer: %s\n", SDL_GetError());
-        return 1;
-    }
-
+    // The game's start-up without its content: the model is built below,
+    // once for each division count.
     Tcl_FindExecutable(argv[0]);
-    set_script_interp(Tcl_CreateInterp());
-    config_init_defaults();
-    config_set_data_dir(opt.data_dir);
-    register_course_light_commands(script_interp());
+    game_start start;
+    start.data_dir = opt.data_dir;
+    start.window = game_window::hidden;
+    start.width = 800;
+    start.height = 600;
+    start.model = false;
+    start.data_scripts = false;
+    start_game(start);
     register_player_model_commands(script_interp());
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     // A low sun ahead and to the right of him, a cool fill from behind and
     // a bluish sky.

@@ -75,31 +75,32 @@
 #include "autopilot.h"
 #include "config/config.h"
 #include "course/course_load.h"
+#include "course/course_render.h"
+#include "course/terrain_draw.h"
 #include "course/trees.h"
 #include "display.h"
 #include "drawing.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
 #include "model/player_model.h"
+#include "race/course_mgr.h"
+#include "race/race_session.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "render/textures.h"
+#include "runtime/game_mode.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
-#include "sim/camera.h"
-#include "sim/forces.h"
-#include "sim/physics.h"
-#include "course/terrain_draw.h"
-#include "course/course_render.h"
-#include "render/screenshot.h"
-#include "runtime/game_mode.h"
 #include "runtime/winsys.h"
+#include "screens/ghost.h"
 #include "screens/loading.h"
-#include "race/course_mgr.h"
 #include "screens/pause_reset.h"
 #include "screens/race_scene.h"
 #include "screens/racing.h"
-#include "screens/ghost.h"
+#include "sim/camera.h"
+#include "sim/forces.h"
+#include "sim/physics.h"
 
 namespace {
 
@@ -259,6 +260,12 @@ constexpr int floor_interval = 15;      // frames between two floor measurements
 bool finite(const point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 bool finite(const vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+void exit_with(const std::string& problem)
+{
+    std::fprintf(stderr, "glissora_race_bench: %s\n", problem.c_str());
+    std::exit(1);
+}
+
 struct race_counters {
     bool finished = false;
     int tree_contacts = 0;   // sub-steps that bounced off a tree
@@ -273,16 +280,6 @@ struct race_result {
     std::vector<double> frame_ms, floor_ms, triangles;
     std::array<double, num_race_phases> phase_ms{};   // totals over the racing frames
 };
-
-int count_herring()
-{
-    int n = 0;
-    for (const item_instance& item : get_items()) {
-        const item_type& type = get_item_types()[item.item_type];
-        if (item.collectable == 1 && !type.reset_point && !type.nocollect) ++n;
-    }
-    return n;
-}
 
 // What every frame adds to the result, whichever way it was run.
 struct frame_tracker {
@@ -326,35 +323,27 @@ void finish_result(race_result& r)
     r.herring = game_state.players[0].herring;
 }
 
-// Without drawing: the course loaded and the racer placed as the intro
-// places it, then the racing mode's control handling and the physics,
+// Without drawing: the race's own session, as the racing mode steps it,
 // frame after frame.
 race_result race_headless(const options& o, const std::string& course, double time_limit)
 {
     set_race(o, course);
-    load_course(course);
-    set_course_mirroring(o.mirrored);
+    std::string error;
+    if (!load_race(game_state.current_race, &error)) exit_with(course + ": " + error);
 
     player_state& player = game_state.players[0];
-    double x, z;
-    get_start_pt(&x, &z);
-    player.position = {x, 0, z};
-    player.herring = player.score = 0;
-    player.view.initialised = 0;
-    player.controls = {};
-    init_physics(player);
+    start_race(player);
     game_state.time = 0;
 
     race_result r;
-    r.total_herring = count_herring();
+    r.total_herring = count_race_herring();
     r.physics_us.reserve(static_cast<std::size_t>(time_limit / o.dt) + 1);
     frame_tracker tracker;
-    double charge_start_time = 0;
+    race_step_state step;
     while (!counters.finished && game_state.time < time_limit) {
         const held_controls held = autopilot_controls(player);
-        apply_held_controls(player, held, player.airborne != 0, game_state.time, o.dt, charge_start_time);
         const auto physics_start = std::chrono::steady_clock::now();
-        advance_player(player, o.dt);
+        step_race(player, held, game_state.time, o.dt, step);
         const auto physics_end = std::chrono::steady_clock::now();
         r.physics_us.push_back(std::chrono::duration<double, std::micro>(physics_end - physics_start).count());
         game_state.time += o.dt;
@@ -419,7 +408,7 @@ race_result race_through_modes(const options& o, const std::string& course, doub
             continue;
         }
         if (r.frames == 0) {
-            r.total_herring = count_herring();
+            r.total_herring = count_race_herring();
             set_race_phase_timing(o.phases);
         }
         r.physics_us.push_back(get_last_advance_us());
@@ -551,67 +540,31 @@ void use_bench_ghost_folder(const options& o)
     set_ghost_folder(bench_ghost_folder);
 }
 
-void exit_with(const std::string& problem)
+// The game's start-up as far as racing needs it: the defaults, the data
+// folder, content and the model; the game's window when drawing, none
+// otherwise. Then the race's modes, fed by the bench's clock and its
+// autopilot, and hooks that count what the race does.
+void start_bench(const options& o)
 {
-    std::fprintf(stderr, "glissora_race_bench: %s\n", problem.c_str());
-    std::exit(1);
-}
-
-// Drawing goes through the game's own window; without it a small hidden
-// window gives the course its GL context.
-void open_gl_context(const options& o)
-{
-    const std::string problem = ensure_display();
-    if (!problem.empty()) exit_with(problem);
-    if (o.draw_width > 0) {
-        config_set_x_resolution(o.draw_width);
-        config_set_y_resolution(o.draw_height);
-        config_set_fullscreen(false);
-        winsys_open_window(nullptr, nullptr, "glissora race bench");
-        // Frames are timed as drawn, not as the display's refresh paces them.
-        SDL_GL_SetSwapInterval(0);
-        return;
-    }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) exit_with(SDL_GetError());
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("glissora race bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) exit_with(SDL_GetError());
-}
-
-// The game's start-up as far as racing needs it: configuration, content,
-// the model, and the hooks through which the physics reaches the race.
-void start_game(int argc, char** argv, const options& o)
-{
-    (void)argc;
     tune_memory_allocator();
-    Tcl_FindExecutable(argv[0]);
-    set_script_interp(Tcl_CreateInterp());
-    game_state.player_count = 1;
-    config_init_defaults();
-    config_set_data_dir(o.data_dir);
+    game_start start;
+    start.data_dir = o.data_dir;
+    if (o.draw_width > 0) {
+        const std::string problem = ensure_display();
+        if (!problem.empty()) exit_with(problem);
+        start.window = game_window::shown;
+        start.width = o.draw_width;
+        start.height = o.draw_height;
+    }
+    start_game(start);
+    // Frames are timed as drawn, not as the display's refresh paces them.
+    if (o.draw_width > 0) SDL_GL_SetSwapInterval(0);
     if (o.solver >= 0) config_set_ode_solver(o.solver);
-    open_gl_context(o);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    init_opengl_extensions();
-    register_game_commands(script_interp());
-    init_course_manager();
-    load_player_model();
-    init_textures();
-    init_fonts();
-    // The bench is silent, and draws everything a player can ask for.
-    config_set_no_audio(true);
+    // The bench draws everything a player can ask for.
     config_set_draw_kiv_shadow(true);
-    init_audio_data();
-    init_audio();
-    run_init_script();
-    game_state.players[0].name = "noname";
 
-    install_race_hooks();
     set_course_end_hook([] { counters.finished = true; });
     set_tree_hit_hook([] { counters.tree_contacts++; });
-
-    // The race's modes, fed by the bench's clock and its autopilot.
     register_intro_mode();
     register_racing_mode();
     register_paused_mode();
@@ -637,7 +590,8 @@ int main(int argc, char** argv)
     }
 
     if (o.soak_minutes > 0) set_warning_observer(count_soak_warning);
-    start_game(argc, argv, o);
+    Tcl_FindExecutable(argv[0]);
+    start_bench(o);
     if (o.draw_width > 0) {
         reshape(o.draw_width, o.draw_height);
         if (!o.shots_dir.empty() && !path_is_dir(o.shots_dir) && mkdir(o.shots_dir.c_str(), 0777) != 0) {
