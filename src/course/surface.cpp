@@ -5,10 +5,11 @@
 
 #include "course/course_load.h"
 #include "foundation/diag.h"
+#include "sim/physics_constants.h"
 
 namespace {
 
-std::array<double, 3> friction = {0.35, 0.7, 0.45};
+std::array<double, 3> friction = {ice_friction, rock_friction, snow_friction};
 
 struct height_cache {
     bool valid = false;

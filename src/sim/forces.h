@@ -6,11 +6,9 @@
 #pragma once
 
 #include "foundation/math.h"
+#include "sim/physics_constants.h"
 
 struct player_state;
-
-constexpr double racer_mass = 20.0;
-constexpr double min_racer_speed = 1.4;
 
 // How far the racer may sink into each terrain type before it pushes back:
 // ice, rock, snow. Any other code is an internal check.
