@@ -5,6 +5,7 @@
 #include "noise.h"
 #include "random.h"
 #include "sgi_writer.h"
+#include "source_words.h"
 #include "sim/physics_constants.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace content {
@@ -22,31 +22,6 @@ namespace content {
 namespace {
 
 // ---------------------------------------------------------------- recipes
-
-std::vector<std::string> split_words(const std::string& line, const std::string& where)
-{
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-        } else if (line[i] == '#') {
-            break;
-        } else if (line[i] == '"') {
-            const std::size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) throw std::runtime_error(where + ": unterminated quoted text");
-            words.push_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            std::size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
-                ++end;
-            words.push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return words;
-}
 
 double parse_number(const std::string& word, const std::string& where)
 {
@@ -73,14 +48,7 @@ const std::set<std::string> intro_names = {"waddle", "look", "hop"};
 course_recipe parse_course_recipe(const std::string& text, const std::string& origin)
 {
     course_recipe r;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::string where = origin + ":" + std::to_string(number);
-        const std::vector<std::string> w = split_words(line, where);
-        if (w.empty()) continue;
+    tools::for_each_entry(text, origin, [&](const std::vector<std::string>& w, const std::string& where, int) {
         const std::string& key = w[0];
         auto want = [&](std::size_t n) {
             if (w.size() != n + 1)
@@ -160,7 +128,7 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
         } else {
             throw std::runtime_error(where + ": unknown setting `" + key + "'");
         }
-    }
+    });
     if (r.name.empty()) throw std::runtime_error(origin + ": the recipe has no `name'");
     if (r.title.empty()) r.title = r.name;
     if (r.tree_mix.empty()) r.tree_mix = {{"spruce", 1.0}};

@@ -33,6 +33,7 @@
 #include "audio/audio.h"
 #include "display.h"
 #include "audio/audio_data.h"
+#include "command_line.h"
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
@@ -73,32 +74,24 @@ struct options {
     fs::path course_dir;   // one course of the player's own, drawn into its folder
 };
 
-[[noreturn]] void usage(const char* problem)
-{
-    if (problem != nullptr) std::fprintf(stderr, "glissora_course_preview: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: glissora_course_preview --data DIR --scripts DIR [--course NAME]...\n"
-                 "       glissora_course_preview --data DIR --scripts DIR --course-dir FOLDER\n"
-                 "Writes DIR/textures/previews/<course>_<light>.rgb for every course (sunny,\n"
-                 "cloudy and night), as the race selection shows them; with --course-dir,\n"
-                 "FOLDER/preview_<light>.rgb for the course in FOLDER.\n");
-    std::exit(2);
-}
+constexpr tools::tool_usage usage{
+    "glissora_course_preview",
+    "usage: glissora_course_preview --data DIR --scripts DIR [--course NAME]...\n"
+    "       glissora_course_preview --data DIR --scripts DIR --course-dir FOLDER\n"
+    "Writes DIR/textures/previews/<course>_<light>.rgb for every course (sunny,\n"
+    "cloudy and night), as the race selection shows them; with --course-dir,\n"
+    "FOLDER/preview_<light>.rgb for the course in FOLDER.\n"};
 
 options parse_options(int argc, char** argv)
 {
     options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage((arg + " needs a value").c_str());
-            return argv[++i];
-        };
-        if (arg == "--data") o.data_dir = value();
-        else if (arg == "--scripts") o.scripts_dir = value();
-        else if (arg == "--course") o.courses.push_back(value());
-        else if (arg == "--course-dir") o.course_dir = value();
-        else usage(("unknown argument " + arg).c_str());
+    tools::command_line args(argc, argv, usage);
+    while (args.next()) {
+        if (args.is("--data")) o.data_dir = args.value();
+        else if (args.is("--scripts")) o.scripts_dir = args.value();
+        else if (args.is("--course")) o.courses.push_back(args.value());
+        else if (args.is("--course-dir")) o.course_dir = args.value();
+        else args.unknown();
     }
     if (o.data_dir.empty() || o.scripts_dir.empty()) usage("--data and --scripts are needed");
     o.data_dir = fs::absolute(o.data_dir);
