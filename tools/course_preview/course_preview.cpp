@@ -44,6 +44,7 @@
 #include "image.h"
 #include "model/player_model.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
@@ -222,14 +223,12 @@ void draw_preview()
 
 content::image read_picture()
 {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(draw_width) * draw_height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, draw_width, draw_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // Read rows from the top; drawn row y is the window's row y from the bottom.
+    const std::vector<std::uint8_t> pixels = read_frame_rgb(0, 0, draw_width, draw_height);
     content::float_image drawn(draw_width, draw_height);
     for (int y = 0; y < draw_height; ++y) {
         for (int x = 0; x < draw_width; ++x) {
-            const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * draw_width + x) * 3];
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(draw_height - 1 - y) * draw_width + x) * 3];
             drawn.at(x, y) = {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1};
         }
     }

@@ -19,8 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +31,7 @@
 #include "foundation/diag.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
@@ -89,15 +88,7 @@ options parse_options(int argc, char** argv)
 
 void write_ppm(const std::string& path, int x, int y, int width, int height)
 {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    std::ofstream f(path, std::ios::binary);
-    f << "P6\n" << width << " " << height << "\n255\n";
-    for (int row = height - 1; row >= 0; --row)
-        f.write(reinterpret_cast<const char*>(&pixels[static_cast<std::size_t>(row) * width * 3]), width * 3);
-    if (!f) {
+    if (write_frame_ppm(path, x, y, width, height) != nullptr) {
         std::fprintf(stderr, "glissora_course_viewer: cannot write %s\n", path.c_str());
         std::exit(1);
     }

@@ -15,8 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "model/player_model.h"
 #include "model/scene_graph.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "runtime/game_state.h"
 
 namespace {
@@ -59,15 +58,7 @@ options parse_options(int argc, char** argv)
 
 void write_ppm(const std::string& path, int width, int height)
 {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    std::ofstream f(path, std::ios::binary);
-    f << "P6\n" << width << " " << height << "\n255\n";
-    for (int row = height - 1; row >= 0; --row)
-        f.write(reinterpret_cast<const char*>(&pixels[static_cast<std::size_t>(row) * width * 3]), width * 3);
-    if (!f) {
+    if (write_frame_ppm(path, 0, 0, width, height) != nullptr) {
         std::fprintf(stderr, "glissora_model_viewer: cannot write %s\n", path.c_str());
         std::exit(1);
     }
