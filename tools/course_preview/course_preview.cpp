@@ -208,15 +208,7 @@ void draw_preview()
     setup_fog();
     clear_course_frame();
     load_view_matrix(player);
-    build_view_frustum(player, 0.1, config_get_forward_clip_distance());
-    const view_frustum& frustum = get_view_frustum();
-    set_course_clipping(true);
-    set_course_eye_point(eye);
-    setup_course_lighting();
-    draw_trees(&frustum);
-    render_course(frustum);
-    draw_sky(eye, frustum);
-    draw_fog_plane(frustum);
+    draw_course_from_view(player);
     draw_racer();
     glFinish();
 }
