@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Lays the generated content out on one labelled contact sheet for review:
 # the terrain textures tiled 2 x 2 (seams show at the middle) and seen from
-# the racing camera, whole course views in the three light conditions, the
+# the racing camera, a review course in the three light conditions, the
 # sky boxes unfolded (faces join across every fold) and seen across a
 # corner, the trees, herring, snow flakes and track marks as the game's
-# alpha test cuts them out, and the fonts with text drawn from their
-# metrics. Needs ImageMagick (apt-get install imagemagick).
+# alpha test cuts them out, and the fonts over a race. The views are drawn
+# by the game itself (glissora_content_preview). Needs ImageMagick
+# (apt-get install imagemagick).
 #
 #   tools/contact_sheet.sh [BUILD_DIR] [OUTPUT.png]
 #
@@ -19,7 +20,7 @@ data=$build/data
 for tool in convert montage; do
   command -v "$tool" >/dev/null || { echo "contact_sheet: $tool not found; apt-get install imagemagick" >&2; exit 1; }
 done
-cmake --build "$build" --target glissora_content_data glissora_content_preview -j2 >/dev/null
+cmake --build "$build" --target glissora_data glissora_content_preview -j2 >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -97,11 +98,11 @@ label -label 'herring.rgb (2:1), alpha-tested' "$tmp/herring_big.png" -label 'he
 
 # Fonts: text drawn from the metrics over a race, and the outlined atlas.
 convert "$data/fonts/sans_bold_outline.rgb" -background "$sky_bg" -alpha remove -resize 512x512 "$tmp/atlas.png"
-label -label 'fonts drawn from their metrics at 14 to 48 px' "$tmp/preview/text_over_race.ppm" \
+label -label 'the race display and the font bindings, 12 to 48 px' "$tmp/preview/text_over_race.ppm" \
       -label 'sans_bold_outline.rgb atlas' "$tmp/atlas.png" -tile 2x1 "$tmp/fonts.png"
 
 title 'Terrain textures (each covers 6 m x 6 m)' "$tmp/t1.png"
-title 'Racing camera: 20 degree slope, 4 m behind the racer, nearest mipmap + bilinear as in the game' "$tmp/t2.png"
+title 'Drawn by the game: plain 20 degree slopes from the racing camera, a review course in each light' "$tmp/t2.png"
 title 'Sky boxes' "$tmp/t3.png"
 title 'Trees (128x256), items and effects' "$tmp/t4.png"
 title 'Fonts' "$tmp/t5.png"

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "course/course_load.h"
+#include "course/physics_constants.h"
 #include "foundation/diag.h"
 
 namespace {
 
-std::array<double, 3> friction = {0.35, 0.7, 0.45};
+std::array<double, 3> friction = {ice_friction, rock_friction, snow_friction};
 
 struct height_cache {
     bool valid = false;

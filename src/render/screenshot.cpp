@@ -92,27 +92,31 @@ int PicClose(std::unique_ptr<Pic> pic)
     return written && closed ? 1 : 0;
 }
 
-const char* write_viewport_ppm(const std::string& filename, pic_create mode)
+std::vector<std::uint8_t> read_frame_rgb(int x, int y, int width, int height)
 {
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const int x = viewport[0], y = viewport[1], width = viewport[2], height = viewport[3];
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> pixels(row_bytes * static_cast<std::size_t>(height));
+    read_state_guard guard;
+    // The frame last presented: software renderers keep it in the back
+    // buffer after the swap, while their front buffer reads back black.
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int row = 0; row < height; ++row) {
+        glReadPixels(x, y + height - 1 - row, width, 1, GL_RGB, GL_UNSIGNED_BYTE, &pixels[row * row_bytes]);
+    }
+    return pixels;
+}
 
+const char* write_frame_ppm(const std::string& filename, int x, int y, int width, int height, pic_create mode)
+{
     std::unique_ptr<Pic> pic = PicOpen(filename, width, height, mode);
     if (!pic) return "Couldn't create ppm file.";
 
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    const std::vector<std::uint8_t> pixels = read_frame_rgb(x, y, width, height);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
     bool ok = true;
-    {
-        read_state_guard guard;
-        // The frame last presented: software renderers keep it in the back
-        // buffer after the swap, while their front buffer reads back black.
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        for (int line = y + height - 1; line >= y && ok; --line) {
-            glReadPixels(x, line, width, 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());
-            ok = PicWriteLine(*pic, row) != 0;
-        }
+    for (int row = 0; row < height && ok; ++row) {
+        ok = PicWriteLine(*pic, std::span(pixels).subspan(row * row_bytes, row_bytes)) != 0;
     }
     ok = PicClose(std::move(pic)) != 0 && ok;
     if (!ok) {
@@ -123,6 +127,13 @@ const char* write_viewport_ppm(const std::string& filename, pic_create mode)
         return "Error writing ppm file.";
     }
     return nullptr;
+}
+
+const char* write_viewport_ppm(const std::string& filename, pic_create mode)
+{
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return write_frame_ppm(filename, viewport[0], viewport[1], viewport[2], viewport[3], mode);
 }
 
 void take_screenshot()

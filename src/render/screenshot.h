@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // An open picture. The file closes when the picture goes, written out or
 // not; PicClose also reports missing lines and write failures.
@@ -42,10 +43,18 @@ int PicWriteLine(Pic& pic, std::span<const std::uint8_t> row);
 // could not be written out completely.
 int PicClose(std::unique_ptr<Pic> pic);
 
-// Writes the current viewport's contents, as last presented (read from the
-// back buffer, which keeps it after the swap), to a PPM file. Returns
+// The RGB bytes of a rectangle of the frame last presented (read from the
+// back buffer, which keeps it after the swap), x and y from the window's
+// lower left corner: rows from the top, 3 bytes a pixel, no padding.
+std::vector<std::uint8_t> read_frame_rgb(int x, int y, int width, int height);
+
+// Writes a rectangle of the frame last presented to a PPM file. Returns
 // nullptr on success or the error text; a file left incomplete by a failed
 // write is removed.
+const char* write_frame_ppm(const std::string& filename, int x, int y, int width, int height,
+                            pic_create mode = pic_create::replace);
+
+// write_frame_ppm of the current viewport.
 const char* write_viewport_ppm(const std::string& filename, pic_create mode = pic_create::replace);
 
 // Writes the next numbered screenshot "kiv_sshot_<n>.ppm", numbering from

@@ -122,6 +122,11 @@ void begin_race_frame()
 void draw_course_view(player_state& player, double camera_dt)
 {
     update_camera(player, camera_dt);
+    draw_course_from_view(player);
+}
+
+void draw_course_from_view(const player_state& player)
+{
     load_view_matrix(player);
     build_view_frustum(player, 0.1, config_get_forward_clip_distance());
     const view_frustum& frustum = get_view_frustum();

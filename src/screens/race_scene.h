@@ -40,6 +40,10 @@ void draw_frozen_race(player_state& player);
 // it: terrain and track marks, sky, fog curtain, trees and items.
 void draw_course_view(player_state& player, double camera_dt);
 
+// The same course drawing from the player's view as it stands (its
+// matrices built): for pictures from a camera placed by hand.
+void draw_course_from_view(const player_state& player);
+
 // When draw_particles is on: ages the spray by dt (nothing when dt is 0)
 // and draws it.
 void draw_snow_spray(const player_state& player, double dt);

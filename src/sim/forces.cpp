@@ -13,30 +13,20 @@
 
 namespace {
 
-constexpr vector3 gravity = {0, -9.81 * racer_mass, 0};
+constexpr vector3 gravity = {0, -gravity_acceleration * racer_mass, 0};
 
-// Air: density, the racer's reference diameter and frontal area, viscosity.
-constexpr double air_density = 1.308;
-constexpr double reference_diameter = 0.45;
-constexpr double frontal_area = 0.1590431280879833;  // pi * 0.45^2 / 4
-constexpr double air_viscosity = 1.7e-5;
 constexpr double full_gust_speed = 69.44444444444444;  // 250 km/h along +x
-
-// log10 of the Reynolds number against log10 of the drag coefficient.
-constexpr double drag_log_reynolds[] = {-1, 0, 1, 2, 3, 4, 5, 6};
-constexpr double drag_log_coefficient[] = {2.25, 1.35, 0.6, 0, -0.35, -0.45, -0.33, -0.9};
 
 constexpr double terrain_depths[] = {0.03, 0.01, 0.11};  // ice, rock, snow
 
 // Lean of the surface force while steering, in degrees.
 constexpr double lean_angle = 30;
 constexpr double braking_lean_angle = 55;
-constexpr double ice_friction = 0.35;     // the lean and paddle scale against it
+// The lean and the paddle scale against the grip of ice (ice_friction).
 
 constexpr double max_surface_force = 3000;
 constexpr double max_friction = 800;
 constexpr double max_side_friction = 400;
-constexpr double friction_speed = 2.8;    // below it the racer sticks to the ground
 constexpr double brake_force = 200;
 
 constexpr double jump_duration = 0.2;
@@ -189,7 +179,7 @@ vector3 compute_net_force(player_state& player, const point3& p, const vector3& 
         if (std::abs(std::sin(theta * std::numbers::pi / 180)) * m > max_side_friction) {
             theta = (c.turn_factor > 0 ? 1 : -1) * std::asin(max_side_friction / m) * 180 / std::numbers::pi;
         }
-        friction = scale_vector(1.15, transform_vector(rotation_about_axis(n, theta), scale_vector(-m, direction)));
+        friction = scale_vector(friction_scale, transform_vector(rotation_about_axis(n, theta), scale_vector(-m, direction)));
         if (s > min_racer_speed && c.braking) brake = scale_vector(-brake_force * mu, direction);
     }
 

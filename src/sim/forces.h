@@ -5,12 +5,10 @@
 // kilograms, seconds and newtons.
 #pragma once
 
+#include "course/physics_constants.h"
 #include "foundation/math.h"
 
 struct player_state;
-
-constexpr double racer_mass = 20.0;
-constexpr double min_racer_speed = 1.4;
 
 // How far the racer may sink into each terrain type before it pushes back:
 // ice, rock, snow. Any other code is an internal check.

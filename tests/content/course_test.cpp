@@ -14,11 +14,14 @@
 #include "courses.h"
 #include "player_course.h"
 #include "race/course_mgr.h"
+#include "race/race_controls.h"
 #include "render/fonts.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
+#include "sim/forces.h"
 #include "sim/key_frames.h"
+#include "sim/physics.h"
 #include "test_course.h"
 #include "test_support.h"
 
@@ -536,6 +539,81 @@ TEST_F(GameCourses, APlayerCourseLoadsFromThePlayersFolder)
     EXPECT_EQ(get_course_name(), "Kiv's {Own} Run");
     EXPECT_EQ(find_course_dir("first_tracks"), (data_dir / "courses" / "first_tracks").string())
         << "an installed course is found where it is installed";
+}
+
+// ---------------------------------------------------------------- the line rider against the game
+
+// The time the game's physics takes down the loaded course from its start
+// line, nothing held, at the race bench's fixed frame step: the racer placed
+// as a race places him, then the racing mode's control handling and
+// advance_player frame after frame.
+double race_time_down_the_loaded_course()
+{
+    static bool finished;
+    finished = false;
+    set_course_end_hook([] { finished = true; });
+    set_physics_clock_source([] { return game_state.time; });
+    player_state& player = game_state.players[0];
+    double x, z;
+    get_start_pt(&x, &z);
+    player.position = {x, 0, z};
+    player.controls = {};
+    init_physics(player);
+    game_state.time = 0;
+    const double dt = 1.0 / 60;
+    double charge_start_time = 0;
+    while (!finished && game_state.time < 300) {
+        apply_held_controls(player, held_controls{}, player.airborne != 0, game_state.time, dt, charge_start_time);
+        advance_player(player, dt);
+        game_state.time += dt;
+    }
+    set_course_end_hook(nullptr);
+    set_physics_clock_source(nullptr);
+    return finished ? game_state.time : -1;
+}
+
+// On a plain straight slope the generator's point mass and the game's
+// physics feel the same gravity, friction and drag, so the time the
+// generator writes into course.tcl is within 2 % of the game's race down
+// it. Slopes steep enough to gather speed, where friction and drag decide
+// the time (on a gentler one the racer only creeps at the speed below which
+// nothing holds him back), on snow and on ice: a constant that differs
+// between the two (a friction, the drag, the mass) shows in one of them.
+TEST_F(GameCourses, TheLineRidersTimeOnAPlainSlopeIsTheGamesWithin2Percent)
+{
+    const struct {
+        const char* name;
+        const char* settings;
+    } slopes[] = {
+        {"plain_snow", "angle 31\n"},
+        {"plain_steep_snow", "angle 45\n"},
+        {"plain_ice", "angle 25\nice 0 260\n"},
+    };
+    temp_dir work;
+    const fs::path out = work.file("courses");
+    set_player_courses_dir(out.string());
+    game_state.current_race.conditions = race_sunny;
+    for (const auto& slope : slopes) {
+        SCOPED_TRACE(slope.name);
+        // Straight, no trees in the play area, no jumps: only the slope.
+        const std::string text = std::string("name ") + slope.name + "\nsize 30 200\nswing 0 150\n"
+                                 "trees 0 4\n" + slope.settings;
+        const fs::path recipe_file = work.file(std::string(slope.name) + ".recipe");
+        write_text(recipe_file, text);
+        const content::course_report predicted =
+            content::generate_course(content::parse_course_recipe(text, recipe_file.filename().string())).report;
+        content::make_player_course(recipe_file, out);
+        std::string error;
+        ASSERT_TRUE(try_load_course(slope.name, &error)) << error;
+        ASSERT_TRUE(predicted.jumps.empty());
+
+        const double raced = race_time_down_the_loaded_course();
+        ASSERT_GT(raced, 0) << "the racer did not reach the end of the course";
+        std::printf("%s: line rider %.2f s, game %.2f s (%+.2f %%)\n", slope.name, predicted.line_time, raced,
+                    100 * (predicted.line_time - raced) / raced);
+        EXPECT_NEAR(predicted.line_time, raced, 0.02 * raced);
+    }
+    set_player_courses_dir("");
 }
 
 } // namespace

@@ -212,6 +212,26 @@ TEST_F(ScreenshotTest, ViewportIsWrittenTopRowFirstAndTheReadStateIsKept)
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
+// The tools read and write parts of a frame: a rectangle inside the
+// viewport, away from its edges, comes back top row first, in memory and
+// in a file alike.
+TEST_F(ScreenshotTest, ARectangleOfTheFrameIsReadAndWrittenTopRowFirst)
+{
+    const int left = 2, bottom = 3, w = 5, h = 4;
+    bytes expected;
+    for (int row = bottom + h - 1; row >= bottom; --row) {
+        const auto start = picture_.begin() + (static_cast<long>(row) * width + left) * 3;
+        expected.insert(expected.end(), start, start + w * 3);
+    }
+    EXPECT_EQ(read_frame_rgb(x + left, y + bottom, w, h), expected);
+
+    temp_dir dir;
+    EXPECT_EQ(write_frame_ppm(dir.file("r.ppm"), x + left, y + bottom, w, h), nullptr);
+    const ppm_file file = read_ppm(dir.file("r.ppm"), w, h);
+    EXPECT_EQ(file.header, ppm_header(w, h));
+    EXPECT_EQ(file.pixels, expected);
+}
+
 TEST_F(ScreenshotTest, FailuresAreReportedAndLeaveNoPartialFile)
 {
     temp_dir dir;

@@ -5,6 +5,7 @@
 
 #include "foundation/diag.h"
 #include "leak_check.h"
+#include "leak_suppressions.h"
 #include "runtime/winsys.h"
 
 int main(int argc, char** argv)
@@ -37,17 +38,7 @@ int main(int argc, char** argv)
 // free; everything else the leak checker finds is.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n"
-           "leak:libSDL2-2.0.so\n"
-           "leak:libX11.so\n"
-           "leak:libxcb.so\n"
-           "leak:libGLX\n"
-           "leak:libGL.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libtcl8.6.so\n"
-           "leak:libfontconfig.so\n";
+    return GLISSORA_SYSTEM_LIBRARY_LEAKS GLISSORA_TCL_LEAKS;
 }
 #endif
 

@@ -1,18 +1,20 @@
 #include "courses.h"
 
+#include "course/physics_constants.h"
 #include "image.h"
 #include "maths.h"
 #include "noise.h"
 #include "random.h"
 #include "sgi_writer.h"
+#include "source_words.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace content {
@@ -20,31 +22,6 @@ namespace content {
 namespace {
 
 // ---------------------------------------------------------------- recipes
-
-std::vector<std::string> split_words(const std::string& line, const std::string& where)
-{
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-        } else if (line[i] == '#') {
-            break;
-        } else if (line[i] == '"') {
-            const std::size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) throw std::runtime_error(where + ": unterminated quoted text");
-            words.push_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            std::size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
-                ++end;
-            words.push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return words;
-}
 
 double parse_number(const std::string& word, const std::string& where)
 {
@@ -71,14 +48,7 @@ const std::set<std::string> intro_names = {"waddle", "look", "hop"};
 course_recipe parse_course_recipe(const std::string& text, const std::string& origin)
 {
     course_recipe r;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::string where = origin + ":" + std::to_string(number);
-        const std::vector<std::string> w = split_words(line, where);
-        if (w.empty()) continue;
+    tools::for_each_entry(text, origin, [&](const std::vector<std::string>& w, const std::string& where, int) {
         const std::string& key = w[0];
         auto want = [&](std::size_t n) {
             if (w.size() != n + 1)
@@ -158,7 +128,7 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
         } else {
             throw std::runtime_error(where + ": unknown setting `" + key + "'");
         }
-    }
+    });
     if (r.name.empty()) throw std::runtime_error(origin + ": the recipe has no `name'");
     if (r.title.empty()) r.title = r.name;
     if (r.tree_mix.empty()) r.tree_mix = {{"spruce", 1.0}};
@@ -185,7 +155,6 @@ namespace {
 
 // ---------------------------------------------------------------- layout
 
-constexpr double gravity = 9.81;
 constexpr int ice_value = 0, rock_value = 127, snow_value = 255;
 
 // Weight of a section at distance d: 0 outside, 1 inside, with smooth
@@ -572,25 +541,29 @@ struct line_sample {
 
 double friction_of(int terrain_value)
 {
-    return terrain_value == ice_value ? 0.35 : terrain_value == rock_value ? 0.7 : 0.45;
+    return terrain_value == ice_value ? ice_friction : terrain_value == rock_value ? rock_friction : snow_friction;
 }
 
+// The game's air drag in still air, the drag coefficient interpolated
+// (beyond the table's ends, extrapolated) in log10 of the Reynolds number.
 double air_drag(double speed)
 {
     if (speed <= 0) return 0;
-    static const double table[8][2] = {{-1, 2.25}, {0, 1.35}, {1, 0.6}, {2, 0}, {3, -0.35}, {4, -0.45}, {5, -0.33}, {6, -0.9}};
-    const double re = std::log10(speed * 1.308 * 0.45 / 1.7e-5);
+    const double* re_at = drag_log_reynolds;
+    const double* cd_at = drag_log_coefficient;
+    constexpr int last = static_cast<int>(std::size(drag_log_reynolds)) - 1;
+    const double re = std::log10(speed * air_density * reference_diameter / air_viscosity);
     int k = 0;
-    while (k < 6 && re > table[k + 1][0]) ++k;
-    const double cd = table[k][1] + (re - table[k][0]) * (table[k + 1][1] - table[k][1]) / (table[k + 1][0] - table[k][0]);
-    return std::pow(10.0, cd) * 0.5 * 1.308 * speed * speed * 0.1590431280879833;
+    while (k < last - 1 && re > re_at[k + 1]) ++k;
+    const double cd = cd_at[k] + (re - re_at[k]) * (cd_at[k + 1] - cd_at[k]) / (re_at[k + 1] - re_at[k]);
+    return std::pow(10.0, cd) * 0.5 * air_density * speed * speed * frontal_area;
 }
 
-// A 20 kg point sliding down the line with the game's friction per
-// terrain (the sliding friction is 1.15 times the coefficient times the
-// load), air drag, the 1.4 m/s minimum speed, and no friction below
-// 2.8 m/s. Where the ground falls away faster than the racer can follow,
-// it flies until it meets the ground again.
+// The racer as a point of the game's mass sliding down the line with the
+// game's friction per terrain (the sliding friction is friction_scale
+// times the coefficient times the load), air drag, the minimum speed, and
+// no friction below friction_speed. Where the ground falls away faster
+// than the racer can follow, it flies until it meets the ground again.
 void ride_the_line(const course_recipe& r, const course_shape& shape, const course_grids& g, course_report& report)
 {
     auto mu_at = [&](double d) {
@@ -613,7 +586,6 @@ void ride_the_line(const course_recipe& r, const course_shape& shape, const cour
     double t = 0, air_start = 0, air_peak = 0;
     jump_report jump;
     double min_speed = 1e9, max_speed = 0;
-    const double mass = 20;
     while (d < r.play_length && t < 900) {
         const double k = stretch(d);
         if (!airborne) {
@@ -623,11 +595,11 @@ void ride_the_line(const course_recipe& r, const course_shape& shape, const cour
             const double curve = (y2 - 2 * y1 + y0) / (h * h) / (k * k);      // d2y / dl2
             const double c = 1.0 / std::sqrt(1 + slope * slope);
             const double bend = curve * c * c * c;                           // curvature, up is positive
-            double load = gravity * c + speed * speed * bend;
+            double load = gravity_acceleration * c + speed * speed * bend;
             // Across moguls a racer soaks up the bumps rather than flying
             // off each one, and they press no harder than the slope does.
             const bool absorbing = shape.weight_of("moguls", d, 8) > 0;
-            if (absorbing) load = gravity * c;
+            if (absorbing) load = gravity_acceleration * c;
             if (load < 0 && speed > 4) {
                 airborne = true;
                 vh = speed * c;
@@ -636,18 +608,18 @@ void ride_the_line(const course_recipe& r, const course_shape& shape, const cour
                 air_peak = 0;
                 jump = {d, 0, 0, speed};
             } else {
-                double a = -gravity * slope * c - air_drag(speed) / mass;
-                if (speed > 2.8) a -= 1.15 * mu_at(d) * std::max(0.0, load);
-                speed = std::max(1.4, speed + a * dt);
+                double a = -gravity_acceleration * slope * c - air_drag(speed) / racer_mass;
+                if (speed > friction_speed) a -= friction_scale * mu_at(d) * std::max(0.0, load);
+                speed = std::max(min_racer_speed, speed + a * dt);
                 d += speed * c * dt / k;
                 y = ground(d);
             }
         }
         if (airborne) {
             const double v = std::hypot(vh, vy);
-            const double drag = air_drag(v) / mass;
+            const double drag = air_drag(v) / racer_mass;
             vh -= drag * vh / v * dt;
-            vy -= (gravity + drag * vy / v) * dt;
+            vy -= (gravity_acceleration + drag * vy / v) * dt;
             d += vh * dt / k;
             y += vy * dt;
             const double gy = ground(d);
@@ -656,7 +628,7 @@ void ride_the_line(const course_recipe& r, const course_shape& shape, const cour
                 const double h = 0.25;
                 const double slope = (ground(d + h) - ground(d - h)) / (2 * h) / stretch(d);
                 const double c = 1.0 / std::sqrt(1 + slope * slope);
-                speed = std::max(1.4, vh * c + vy * slope * c);
+                speed = std::max(min_racer_speed, vh * c + vy * slope * c);
                 airborne = false;
                 y = gy;
                 jump.air_time = t - air_start;

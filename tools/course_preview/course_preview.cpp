@@ -32,6 +32,7 @@
 
 #include "audio/audio.h"
 #include "audio/audio_data.h"
+#include "command_line.h"
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
@@ -45,6 +46,7 @@
 #include "model/player_model.h"
 #include "race/course_mgr.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
@@ -75,32 +77,24 @@ struct options {
     fs::path course_dir;   // one course of the player's own, drawn into its folder
 };
 
-[[noreturn]] void usage(const char* problem)
-{
-    if (problem != nullptr) std::fprintf(stderr, "glissora_course_preview: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: glissora_course_preview --data DIR --scripts DIR [--course NAME]...\n"
-                 "       glissora_course_preview --data DIR --scripts DIR --course-dir FOLDER\n"
-                 "Writes DIR/textures/previews/<course>_<light>.rgb for every course (sunny,\n"
-                 "cloudy and night), as the race selection shows them; with --course-dir,\n"
-                 "FOLDER/preview_<light>.rgb for the course in FOLDER.\n");
-    std::exit(2);
-}
+constexpr tools::tool_usage usage{
+    "glissora_course_preview",
+    "usage: glissora_course_preview --data DIR --scripts DIR [--course NAME]...\n"
+    "       glissora_course_preview --data DIR --scripts DIR --course-dir FOLDER\n"
+    "Writes DIR/textures/previews/<course>_<light>.rgb for every course (sunny,\n"
+    "cloudy and night), as the race selection shows them; with --course-dir,\n"
+    "FOLDER/preview_<light>.rgb for the course in FOLDER.\n"};
 
 options parse_options(int argc, char** argv)
 {
     options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage((arg + " needs a value").c_str());
-            return argv[++i];
-        };
-        if (arg == "--data") o.data_dir = value();
-        else if (arg == "--scripts") o.scripts_dir = value();
-        else if (arg == "--course") o.courses.push_back(value());
-        else if (arg == "--course-dir") o.course_dir = value();
-        else usage(("unknown argument " + arg).c_str());
+    tools::command_line args(argc, argv, usage);
+    while (args.next()) {
+        if (args.is("--data")) o.data_dir = args.value();
+        else if (args.is("--scripts")) o.scripts_dir = args.value();
+        else if (args.is("--course")) o.courses.push_back(args.value());
+        else if (args.is("--course-dir")) o.course_dir = args.value();
+        else args.unknown();
     }
     if (o.data_dir.empty() || o.scripts_dir.empty()) usage("--data and --scripts are needed");
     o.data_dir = fs::absolute(o.data_dir);
@@ -177,29 +171,19 @@ void draw_preview()
     clear_course_frame();
     build_view_matrices(player);
     load_view_matrix(player);
-    build_view_frustum(player, 0.1, config_get_forward_clip_distance());
-    const view_frustum& frustum = get_view_frustum();
-    set_course_clipping(true);
-    set_course_eye_point(eye);
-    setup_course_lighting();
-    draw_trees(&frustum);
-    render_course(frustum);
-    draw_sky(eye, frustum);
-    draw_fog_plane(frustum);
+    draw_course_from_view(player);
     draw_racer();
     glFinish();
 }
 
 content::image read_picture()
 {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(draw_width) * draw_height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, draw_width, draw_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // Read rows from the top; drawn row y is the window's row y from the bottom.
+    const std::vector<std::uint8_t> pixels = read_frame_rgb(0, 0, draw_width, draw_height);
     content::float_image drawn(draw_width, draw_height);
     for (int y = 0; y < draw_height; ++y) {
         for (int x = 0; x < draw_width; ++x) {
-            const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * draw_width + x) * 3];
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(draw_height - 1 - y) * draw_width + x) * 3];
             drawn.at(x, y) = {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1};
         }
     }

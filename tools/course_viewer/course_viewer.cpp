@@ -19,11 +19,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
@@ -37,6 +36,7 @@
 #include "race/course_mgr.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
@@ -53,42 +53,31 @@ struct options {
     std::vector<double> at;
 };
 
-[[noreturn]] void usage(const char* problem)
-{
-    if (problem != nullptr) std::fprintf(stderr, "glissora_course_viewer: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: glissora_course_viewer --data DIR --course NAME [--conditions sunny|cloudy|night]\n"
-                 "                              [--mirrored] [--out PREFIX] [--at D1,D2,...]\n"
-                 "Writes PREFIX_top.ppm, a map of the course, and PREFIX_at_<D>.ppm, the view from\n"
-                 "a racer's camera D metres down the course (default: five places from top to bottom).\n");
-    std::exit(2);
-}
+constexpr tools::tool_usage usage{
+    "glissora_course_viewer",
+    "usage: glissora_course_viewer --data DIR --course NAME [--conditions sunny|cloudy|night]\n"
+    "                              [--mirrored] [--out PREFIX] [--at D1,D2,...]\n"
+    "Writes PREFIX_top.ppm, a map of the course, and PREFIX_at_<D>.ppm, the view from\n"
+    "a racer's camera D metres down the course (default: five places from top to bottom).\n"};
+
+// In the order of race_sunny, race_cloudy, race_night.
+constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
 
 options parse_options(int argc, char** argv)
 {
     options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage((arg + " needs a value").c_str());
-            return argv[++i];
-        };
-        if (arg == "--data") o.data_dir = value();
-        else if (arg == "--course") o.course = value();
-        else if (arg == "--out") o.out = value();
-        else if (arg == "--mirrored") o.mirrored = true;
-        else if (arg == "--conditions") {
-            const std::string c = value();
-            if (c == "sunny") o.conditions = race_sunny;
-            else if (c == "cloudy") o.conditions = race_cloudy;
-            else if (c == "night") o.conditions = race_night;
-            else usage("conditions are sunny, cloudy or night");
-        } else if (arg == "--at") {
-            std::stringstream list(value());
-            std::string item;
-            while (std::getline(list, item, ',')) o.at.push_back(std::atof(item.c_str()));
+    tools::command_line args(argc, argv, usage);
+    while (args.next()) {
+        if (args.is("--data")) o.data_dir = args.value();
+        else if (args.is("--course")) o.course = args.value();
+        else if (args.is("--out")) o.out = args.value();
+        else if (args.is("--mirrored")) o.mirrored = true;
+        else if (args.is("--conditions")) {
+            o.conditions = args.choice(condition_names, "conditions are sunny, cloudy or night");
+        } else if (args.is("--at")) {
+            for (const std::string& item : args.list()) o.at.push_back(std::atof(item.c_str()));
         } else {
-            usage(("unknown argument " + arg).c_str());
+            args.unknown();
         }
     }
     if (o.data_dir.empty() || o.course.empty()) usage("--data and --course are needed");
@@ -100,15 +89,7 @@ options parse_options(int argc, char** argv)
 
 void write_ppm(const std::string& path, int x, int y, int width, int height)
 {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    std::ofstream f(path, std::ios::binary);
-    f << "P6\n" << width << " " << height << "\n255\n";
-    for (int row = height - 1; row >= 0; --row)
-        f.write(reinterpret_cast<const char*>(&pixels[static_cast<std::size_t>(row) * width * 3]), width * 3);
-    if (!f) {
+    if (write_frame_ppm(path, x, y, width, height) != nullptr) {
         std::fprintf(stderr, "glissora_course_viewer: cannot write %s\n", path.c_str());
         std::exit(1);
     }

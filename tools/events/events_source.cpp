@@ -1,38 +1,13 @@
 #include "events_source.h"
 
+#include "source_words.h"
+
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace events {
 
 namespace {
-
-std::vector<std::string> split_words(const std::string& line, const std::string& where)
-{
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '"') {
-            const std::size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) throw std::runtime_error(where + ": unterminated quoted text");
-            words.push_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            std::size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
-                ++end;
-            words.push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return words;
-}
 
 // Texts go into the script inside braces: none of these may appear.
 void check_text(const std::string& text, const std::string& what, const std::string& where)
@@ -64,14 +39,7 @@ void check_word(const std::string& word, const std::string& what, const std::str
 std::vector<event_source> parse_events_source(const std::string& text, const std::string& origin)
 {
     std::vector<event_source> out;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::string where = origin + ":" + std::to_string(number);
-        const std::vector<std::string> w = split_words(line, where);
-        if (w.empty()) continue;
+    tools::for_each_entry(text, origin, [&](const std::vector<std::string>& w, const std::string& where, int number) {
         const std::string& key = w[0];
         if (key == "event" || key == "cup") {
             if (w.size() != 3) throw std::runtime_error(where + ": `" + key + "' takes a name and an icon");
@@ -115,7 +83,7 @@ std::vector<event_source> parse_events_source(const std::string& text, const std
         } else {
             throw std::runtime_error(where + ": unknown entry `" + key + "'");
         }
-    }
+    });
     // The screens expect every event to hold a cup and every cup a race;
     // events, cups and races are found (and their results saved) by name,
     // so names are unique where they are looked up.

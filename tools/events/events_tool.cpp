@@ -29,12 +29,14 @@
 #include <vector>
 
 #include "autopilot.h"
+#include "command_line.h"
 #include "config/config.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "courses.h"
 #include "events_source.h"
 #include "foundation/script.h"
+#include "leak_suppressions.h"
 #include "race/course_mgr.h"
 #include "race/race_session.h"
 #include "requirements.h"
@@ -55,30 +57,22 @@ struct options {
     bool report = false;
 };
 
-[[noreturn]] void usage(const std::string& problem)
-{
-    if (!problem.empty()) std::fprintf(stderr, "glissora_events: %s\n", problem.c_str());
-    std::fprintf(stderr, "usage: glissora_events --data DIR --scripts DIR --recipes DIR --source FILE --out FILE "
-                         "[--report]\n");
-    std::exit(2);
-}
+constexpr tools::tool_usage usage{
+    "glissora_events",
+    "usage: glissora_events --data DIR --scripts DIR --recipes DIR --source FILE --out FILE [--report]\n"};
 
 options parse_options(int argc, char** argv)
 {
     options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--data") o.data_dir = value();
-        else if (arg == "--scripts") o.scripts_dir = value();
-        else if (arg == "--recipes") o.recipe_dir = value();
-        else if (arg == "--source") o.source = value();
-        else if (arg == "--out") o.out = value();
-        else if (arg == "--report") o.report = true;
-        else usage("unknown argument " + arg);
+    tools::command_line args(argc, argv, usage);
+    while (args.next()) {
+        if (args.is("--data")) o.data_dir = args.value();
+        else if (args.is("--scripts")) o.scripts_dir = args.value();
+        else if (args.is("--recipes")) o.recipe_dir = args.value();
+        else if (args.is("--source")) o.source = args.value();
+        else if (args.is("--out")) o.out = args.value();
+        else if (args.is("--report")) o.report = true;
+        else args.unknown();
     }
     if (o.data_dir.empty() || o.scripts_dir.empty() || o.recipe_dir.empty() || o.source.empty() || o.out.empty())
         usage("--data, --scripts, --recipes, --source and --out are all needed");
@@ -269,17 +263,7 @@ int main(int argc, char** argv)
 // is still reported.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n"
-           "leak:libSDL2-2.0.so\n"
-           "leak:libX11.so\n"
-           "leak:libxcb.so\n"
-           "leak:libGLX\n"
-           "leak:libGL.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libtcl8.6.so\n"
-           "leak:libfontconfig.so\n";
+    return GLISSORA_SYSTEM_LIBRARY_LEAKS GLISSORA_TCL_LEAKS;
 }
 
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

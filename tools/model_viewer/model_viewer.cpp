@@ -15,11 +15,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "config/config.h"
 #include "course/course_light.h"
 #include "foundation/math.h"
@@ -27,6 +26,7 @@
 #include "model/player_model.h"
 #include "model/scene_graph.h"
 #include "render/gl_util.h"
+#include "render/screenshot.h"
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
 
@@ -37,31 +37,21 @@ struct options {
     std::vector<int> divisions = {3, 6, 10};
 };
 
-[[noreturn]] void usage(const char* problem)
-{
-    if (problem != nullptr) std::fprintf(stderr, "glissora_model_viewer: %s\n", problem);
-    std::fprintf(stderr, "usage: glissora_model_viewer --data DIR [--out DIR] [--divisions 3,6,10]\n");
-    std::exit(2);
-}
+constexpr tools::tool_usage usage{"glissora_model_viewer",
+                                  "usage: glissora_model_viewer --data DIR [--out DIR] [--divisions 3,6,10]\n"};
 
 options parse_options(int argc, char** argv)
 {
     options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage((arg + " needs a value").c_str());
-            return argv[++i];
-        };
-        if (arg == "--data") o.data_dir = value();
-        else if (arg == "--out") o.out = value();
-        else if (arg == "--divisions") {
+    tools::command_line args(argc, argv, usage);
+    while (args.next()) {
+        if (args.is("--data")) o.data_dir = args.value();
+        else if (args.is("--out")) o.out = args.value();
+        else if (args.is("--divisions")) {
             o.divisions.clear();
-            std::stringstream list(value());
-            std::string item;
-            while (std::getline(list, item, ',')) o.divisions.push_back(std::atoi(item.c_str()));
+            for (const std::string& item : args.list()) o.divisions.push_back(std::atoi(item.c_str()));
         } else {
-            usage(("unknown argument " + arg).c_str());
+            args.unknown();
         }
     }
     if (o.data_dir.empty()) usage("--data is needed");
@@ -70,15 +60,7 @@ options parse_options(int argc, char** argv)
 
 void write_ppm(const std::string& path, int width, int height)
 {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    std::ofstream f(path, std::ios::binary);
-    f << "P6\n" << width << " " << height << "\n255\n";
-    for (int row = height - 1; row >= 0; --row)
-        f.write(reinterpret_cast<const char*>(&pixels[static_cast<std::size_t>(row) * width * 3]), width * 3);
-    if (!f) {
+    if (write_frame_ppm(path, 0, 0, width, height) != nullptr) {
         std::fprintf(stderr, "glissora_model_viewer: cannot write %s\n", path.c_str());
         std::exit(1);
     }

@@ -73,6 +73,7 @@
 #include "audio/audio.h"
 #include "audio/audio_data.h"
 #include "autopilot.h"
+#include "command_line.h"
 #include "config/config.h"
 #include "course/course_load.h"
 #include "course/course_render.h"
@@ -82,6 +83,7 @@
 #include "drawing.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "leak_suppressions.h"
 #include "model/player_model.h"
 #include "race/course_mgr.h"
 #include "race/race_session.h"
@@ -120,82 +122,65 @@ struct options {
     bool conditions_given = false;
 };
 
+// In the order of race_sunny, race_cloudy, race_night.
+constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
+
 constexpr int soak_default_width = 640, soak_default_height = 480;
 constexpr double soak_growth_limit_mb = 5;
 
-[[noreturn]] void usage(const std::string& problem)
-{
-    if (!problem.empty()) std::fprintf(stderr, "glissora_race_bench: %s\n", problem.c_str());
-    std::fprintf(stderr,
-                 "usage: glissora_race_bench [--data DIR] (--course NAME | --all)\n"
-                 "                           [--conditions sunny|cloudy|night] [--mirrored]\n"
-                 "                           [--dt SECONDS] [--solver 0|1|2]\n"
-                 "                           [--draw WxH [--shots DIR] [--phases] [--ghost]]\n"
-                 "       glissora_race_bench [--data DIR] [--course NAME]... --soak MINUTES\n"
-                 "                           [--dt SECONDS] [--solver 0|1|2] [--draw WxH]\n"
-                 "  --soak races every course (or each --course) in every condition, mirrored\n"
-                 "  and not, round after round for MINUTES, drawn at 640x480 unless --draw\n"
-                 "  says otherwise, and ends with one line of totals.\n");
-    std::exit(2);
-}
-
-double parse_number(const std::string& arg, const std::string& text)
-{
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value)) usage(arg + " needs a number, not `" + text + "'");
-    return value;
-}
+constexpr tools::tool_usage usage{
+    "glissora_race_bench",
+    "usage: glissora_race_bench [--data DIR] (--course NAME | --all)\n"
+    "                           [--conditions sunny|cloudy|night] [--mirrored]\n"
+    "                           [--dt SECONDS] [--solver 0|1|2]\n"
+    "                           [--draw WxH [--shots DIR] [--phases] [--ghost]]\n"
+    "       glissora_race_bench [--data DIR] [--course NAME]... --soak MINUTES\n"
+    "                           [--dt SECONDS] [--solver 0|1|2] [--draw WxH]\n"
+    "  --soak races every course (or each --course) in every condition, mirrored\n"
+    "  and not, round after round for MINUTES, drawn at 640x480 unless --draw\n"
+    "  says otherwise, and ends with one line of totals.\n"};
 
 options parse_options(int argc, char** argv)
 {
     options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--data") o.data_dir = value();
-        else if (arg == "--course") o.courses.push_back(value());
-        else if (arg == "--all") o.all = true;
-        else if (arg == "--mirrored") {
+    tools::command_line args(argc, argv, usage);
+    while (args.next()) {
+        if (args.is("--data")) o.data_dir = args.value();
+        else if (args.is("--course")) o.courses.push_back(args.value());
+        else if (args.is("--all")) o.all = true;
+        else if (args.is("--mirrored")) {
             o.mirrored = true;
             o.conditions_given = true;
-        } else if (arg == "--soak") {
-            o.soak_minutes = parse_number(arg, value());
+        } else if (args.is("--soak")) {
+            o.soak_minutes = args.number();
             if (o.soak_minutes <= 0) usage("--soak needs a positive number of minutes");
         }
-        else if (arg == "--dt") {
-            o.dt = parse_number(arg, value());
+        else if (args.is("--dt")) {
+            o.dt = args.number();
             if (o.dt <= 0 || o.dt > 1) usage("--dt must lie in (0, 1] seconds");
-        } else if (arg == "--solver") {
-            const double s = parse_number(arg, value());
+        } else if (args.is("--solver")) {
+            const double s = args.number();
             if (s != 0 && s != 1 && s != 2) usage("--solver is 0 (modified Euler), 1 (RK 2,3) or 2 (RK 4,5)");
             o.solver = static_cast<int>(s);
-        } else if (arg == "--draw") {
-            const std::string size = value();
+        } else if (args.is("--draw")) {
+            const std::string size = args.value();
             char x = 0;
             char rest = 0;
             if (std::sscanf(size.c_str(), "%d%c%d%c", &o.draw_width, &x, &o.draw_height, &rest) != 3 || x != 'x' ||
                 o.draw_width < 16 || o.draw_height < 16 || o.draw_width > 8192 || o.draw_height > 8192) {
                 usage("--draw needs a size such as 1280x720");
             }
-        } else if (arg == "--ghost") {
+        } else if (args.is("--ghost")) {
             o.ghost = true;
-        } else if (arg == "--phases") {
+        } else if (args.is("--phases")) {
             o.phases = true;
-        } else if (arg == "--shots") {
-            o.shots_dir = value();
-        } else if (arg == "--conditions") {
-            const std::string c = value();
-            if (c == "sunny") o.conditions = race_sunny;
-            else if (c == "cloudy") o.conditions = race_cloudy;
-            else if (c == "night") o.conditions = race_night;
-            else usage("conditions are sunny, cloudy or night");
+        } else if (args.is("--shots")) {
+            o.shots_dir = args.value();
+        } else if (args.is("--conditions")) {
+            o.conditions = args.choice(condition_names, "conditions are sunny, cloudy or night");
             o.conditions_given = true;
         } else {
-            usage("unknown argument " + arg);
+            args.unknown();
         }
     }
     if (o.soak_minutes > 0) {
@@ -252,7 +237,6 @@ double percentile(std::vector<double> values, double q)
     return values[k];
 }
 
-constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
 constexpr double shot_interval = 4.0;   // seconds of race time between pictures
 constexpr double intro_shot_interval = 0.5;   // and of the start animation
 constexpr int floor_interval = 15;      // frames between two floor measurements
@@ -637,16 +621,7 @@ int main(int argc, char** argv)
 // it), nor is anything of ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n"
-           "leak:libSDL2-2.0.so\n"
-           "leak:libX11.so\n"
-           "leak:libxcb.so\n"
-           "leak:libGLX\n"
-           "leak:libGL.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libfontconfig.so\n";
+    return GLISSORA_SYSTEM_LIBRARY_LEAKS;
 }
 
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
