@@ -41,24 +41,12 @@ TEST(GameLoading, EveryMetricsFileLoadsWithItsGlyphs)
 
 TEST(GameLoading, DataScriptsLoadAndBindEverythingWithoutAWarning)
 {
-    use_shared_gl_context();
     script_env env;
-    init_textures();
-    init_fonts();
-    register_texture_commands(env.interp());
-    register_font_commands(env.interp());
-    const fs::path here = fs::current_path();
-    fs::current_path(data_dir);
-
-    testing::internal::CaptureStderr();
-    std::string result;
-    const int status = env.eval("source textures.tcl; source fonts.tcl; glissora_sky night; glissora_sky cloudy; "
-                                "glissora_load_font sans; glissora_load_font sans_bold",
-                                &result);
-    const std::string warnings = testing::internal::GetCapturedStderr();
-    fs::current_path(here);
-    EXPECT_EQ(status, TCL_OK) << result;
-    EXPECT_EQ(warnings, "");
+    const data_script_run run = run_data_script(
+        env, "source textures.tcl; source fonts.tcl; glissora_sky night; glissora_sky cloudy; "
+        "glissora_load_font sans; glissora_load_font sans_bold");
+    EXPECT_EQ(run.status, TCL_OK) << run.result;
+    EXPECT_EQ(run.warnings, "");
 
     for (const char* binding : {"sky_front", "sky_top", "sky_bottom", "sky_left", "sky_right", "sky_back",
                                 "terrain_envmap", "ice", "rock", "snow", "snow_particle", "track_head", "track_mark",

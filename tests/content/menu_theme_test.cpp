@@ -47,21 +47,10 @@ TEST(MenuTheme, PicturesHaveTheSizeTheyAreDrawnAt)
 
 TEST(MenuTheme, TheThemeScriptBindsEveryMenuPictureWithoutAWarning)
 {
-    use_shared_gl_context();
     script_env env;
-    init_textures();
-    init_fonts();
-    register_texture_commands(env.interp());
-    register_font_commands(env.interp());
-    const fs::path here = fs::current_path();
-    fs::current_path(data_dir);
-    testing::internal::CaptureStderr();
-    std::string result;
-    const int status = env.eval("source theme.tcl", &result);
-    const std::string warnings = testing::internal::GetCapturedStderr();
-    fs::current_path(here);
-    EXPECT_EQ(status, TCL_OK) << result;
-    EXPECT_EQ(warnings, "");
+    const data_script_run run = run_data_script(env, "source theme.tcl");
+    EXPECT_EQ(run.status, TCL_OK) << run.result;
+    EXPECT_EQ(run.warnings, "");
 
     for (const char* binding :
          {"splash_screen_tl", "splash_screen_bl", "splash_screen_tr", "splash_screen_br", "menu_title",

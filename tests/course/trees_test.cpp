@@ -51,13 +51,7 @@ protected:
         errors = GetCapturedStderr();
     }
 
-    int run(const std::string& script)
-    {
-        CaptureStderr();
-        const int status = env.eval(script, &result);
-        errors = GetCapturedStderr();
-        return status;
-    }
+    int run(const std::string& script) { return env.eval_capturing(script, &result, &errors); }
 
     course_env env;
     std::string result;

@@ -42,11 +42,7 @@ class GhostRaceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        use_shared_gl_context();
-        game_env = new script_env;
-        game_start start;
-        start.data_dir = GLISSORA_BUILD_DIR "/data";
-        start_game(start);
+        game_env = &start_test_game();
         set_clock_source([] { return test_clock; });
     }
 

@@ -87,11 +87,7 @@ class MenuScreensTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        use_shared_gl_context();
-        game_env = new script_env;
-        game_start start;
-        start.data_dir = GLISSORA_BUILD_DIR "/data";
-        start_game(start);
+        game_env = &start_test_game();
         init_saved_games();
         set_clock_source([] { return test_clock; });
         set_game_quit_func([](int code) { quit_code = code; });

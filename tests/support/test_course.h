@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/config.h"
 #include "course/course_light.h"
 #include "course/course_load.h"
@@ -110,6 +112,15 @@ public:
     const test_data_dir& data() const { return data_; }
 
     int eval(const std::string& script, std::string* result = nullptr) const { return env_.eval(script, result); }
+
+    // eval, keeping what the script printed on the error stream.
+    int eval_capturing(const std::string& script, std::string* result, std::string* errors) const
+    {
+        testing::internal::CaptureStderr();
+        const int status = env_.eval(script, result);
+        *errors = testing::internal::GetCapturedStderr();
+        return status;
+    }
 
     // A course with the images "elev.rgb" and "terrain.rgb" whose script
     // runs `before`, reads both images, then runs `after`.

@@ -15,6 +15,9 @@
 
 #include "config/config.h"
 #include "foundation/script.h"
+#include "render/fonts.h"
+#include "render/textures.h"
+#include "runtime/startup.h"
 #include "runtime/game_state.h"
 
 namespace {
@@ -132,6 +135,34 @@ gl_window* shared_gl_window = nullptr;
 void use_shared_gl_context()
 {
     if (shared_gl_window == nullptr) shared_gl_window = new gl_window(256, 256);
+}
+
+data_script_run run_data_script(script_env& env, const std::string& script)
+{
+    use_shared_gl_context();
+    init_textures();
+    init_fonts();
+    register_texture_commands(env.interp());
+    register_font_commands(env.interp());
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(GLISSORA_BUILD_DIR "/data");
+    testing::internal::CaptureStderr();
+    data_script_run run;
+    run.status = env.eval(script, &run.result);
+    run.warnings = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(here);
+    return run;
+}
+
+script_env& start_test_game()
+{
+    use_shared_gl_context();
+    // Reachable through a global, so the leak checker sees it as kept.
+    static script_env* env = new script_env;
+    game_start start;
+    start.data_dir = GLISSORA_BUILD_DIR "/data";
+    start_game(start);
+    return *env;
 }
 
 int feedback_polygons(void (*draw)(void* context), void* context, int capacity)

@@ -70,6 +70,24 @@ private:
 // renderer (death tests leave through exit).
 void use_shared_gl_context();
 
+// What a data script did when run from the build's data folder.
+struct data_script_run {
+    int status;             // TCL_OK or TCL_ERROR
+    std::string result;
+    std::string warnings;   // what it printed on the error stream
+};
+
+// Runs `script` from the build's data folder in the test's interpreter,
+// given the texture and font commands, in the shared GL context: how the
+// data scripts load content, apart from the rest of the start-up.
+data_script_run run_data_script(script_env& env, const std::string& script);
+
+// The game started once for the whole test program as the player's game
+// starts but for its window: the shared GL context, an interpreter of the
+// test's own (returned, kept until the process ends), the build's data
+// folder with every data script and Kiv's model, silent.
+script_env& start_test_game();
+
 // Polygons (triangles, as Mesa hands quads back) that `draw` gives
 // OpenGL, counted in feedback mode with room for `capacity` floats; the
 // caller sets up the matrices. -1 when the feedback buffer overflowed.

@@ -119,15 +119,13 @@ options parse_options(int argc, char** argv)
 // tool is making).
 void start_preview_game(const options& o)
 {
-    game_start start;
-    start.data_dir = o.data_dir.string();
-    start.scripts_dir = o.scripts_dir.string();
-    start.scripts = {"textures.tcl"};
-    start.window = game_window::hidden;
-    start.width = draw_width;
-    start.height = draw_height;
-    start.configure = [] { config_set_draw_particles(false); };
-    start_game(start);
+    start_game({.data_dir = o.data_dir.string(),
+                .configure = [] { config_set_draw_particles(false); },
+                .window = game_window::hidden,
+                .width = draw_width,
+                .height = draw_height,
+                .scripts = {"textures.tcl"},
+                .scripts_dir = o.scripts_dir.string()});
 }
 
 vector3 unit(const vector3& v)

@@ -123,13 +123,11 @@ std::vector<events::open_course> open_courses(const fs::path& recipe_dir,
 // game.
 void start_events_game(const options& o)
 {
-    game_start start;
-    start.data_dir = o.data_dir.string();
-    start.scripts_dir = o.scripts_dir.string();
-    start.scripts = {"textures.tcl"};
-    start_game(start);
     // Nothing is drawn, so the physics need not throw up snow.
-    config_set_draw_particles(false);
+    start_game({.data_dir = o.data_dir.string(),
+                .configure = [] { config_set_draw_particles(false); },
+                .scripts = {"textures.tcl"},
+                .scripts_dir = o.scripts_dir.string()});
 }
 
 bool finished = false;
