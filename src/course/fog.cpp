@@ -1,10 +1,9 @@
 #include "course/fog.h"
 
-#include <cstring>
-
 #include "config/config.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/script_options.h"
 
 namespace {
 
@@ -19,59 +18,30 @@ int fog_usage_error(Tcl_Interp* interp)
     return script_option_usage_error(interp, "kiv_fog", usage);
 }
 
-bool parse_mode(const char* name, fog_mode* mode)
-{
-    if (std::strcmp(name, "exp") == 0) *mode = fog_exp;
-    else if (std::strcmp(name, "exp2") == 0) *mode = fog_exp2;
-    else if (std::strcmp(name, "linear") == 0) *mode = fog_linear;
-    else return false;
-    return true;
-}
-
-// The setting a numeric option sets, or nullptr.
-float* number_field(const char* option)
-{
-    if (std::strcmp(option, "-density") == 0) return &fog.density;
-    if (std::strcmp(option, "-start") == 0) return &fog.start;
-    if (std::strcmp(option, "-end") == 0) return &fog.end;
-    return nullptr;
-}
+constexpr const char* fog_mode_names[] = {"exp", "exp2", "linear"};
+constexpr int fog_mode_values[] = {fog_exp, fog_exp2, fog_linear};
+constexpr option_choices fog_modes{fog_mode_names, fog_mode_values};
 
 // Options apply from left to right; a failure keeps what was applied.
 int fog_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 {
     if (argc < 2) return fog_usage_error(interp);
 
-    for (int i = 1; i < argc; i++) {
-        const char* option = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(option, "-on") == 0) {
-            fog.on = true;
-        } else if (std::strcmp(option, "-off") == 0) {
-            fog.on = false;
-        } else if (std::strcmp(option, "-mode") == 0) {
-            if (!has_value) return fog_usage_error(interp);
-            fog_mode mode;
-            if (!parse_mode(argv[++i], &mode)) {
-                print_warning(20, "kiv_fog: mode must be one of `exp', `exp2', or `linear'");
-                return fog_usage_error(interp);
-            }
-            fog.mode = mode;
-        } else if (float* field = number_field(option)) {
-            if (!has_value) return fog_usage_error(interp);
-            double value;
-            if (Tcl_GetDouble(interp, argv[++i], &value) != TCL_OK) return fog_usage_error(interp);
-            *field = static_cast<float>(value);
-        } else if (std::strcmp(option, "-colour") == 0 || std::strcmp(option, "-color") == 0) {
-            if (!has_value) return fog_usage_error(interp);
-            if (script_get_float_tuple(interp, argv[++i], fog.colour.data(), 4) != TCL_OK) {
-                return fog_usage_error(interp);
-            }
-        } else {
-            print_warning(20, "kiv_fog: unrecognized parameter `%s'", option);
-        }
-    }
-    return TCL_OK;
+    const script_option options[] = {
+        option_flag("-on", fog.on, true),
+        option_flag("-off", fog.on, false),
+        option_choice("-mode", fog.mode, fog_modes)
+            .failing_with("kiv_fog: mode must be one of `exp', `exp2', or `linear'"),
+        option_number("-density", fog.density),
+        option_number("-start", fog.start),
+        option_number("-end", fog.end),
+        option_tuple({"-colour", "-color"}, fog.colour),
+    };
+    const option_walk walk = walk_script_options(interp, std::span(argv, argc).subspan(1), options,
+                                                 {.unknown_warning = "kiv_fog: unrecognized parameter `%s'"});
+    if (walk.ok()) return TCL_OK;
+    if (*walk.error != '\0') print_warning(20, "%s", walk.error);   // a bad mode
+    return fog_usage_error(interp);
 }
 
 }  // namespace

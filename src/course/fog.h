@@ -13,7 +13,7 @@ enum fog_mode { fog_linear, fog_exp, fog_exp2 };
 
 struct fog_settings {
     bool on = true;
-    fog_mode mode = fog_linear;
+    int mode = fog_linear;   // a fog_mode
     float density = 0.005f;
     float start = 0;
     float end = 75;

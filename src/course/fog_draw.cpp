@@ -14,7 +14,7 @@ namespace {
 
 bool applied = true;   // whether the last setup_fog switched fog on
 
-GLint gl_fog_mode(fog_mode mode)
+GLint gl_fog_mode(int mode)
 {
     switch (mode) {
     case fog_exp: return GL_EXP;

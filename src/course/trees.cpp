@@ -10,6 +10,7 @@
 #include "course/reflection.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/script_options.h"
 #include "render/image.h"
 #include "render/textures.h"
 #include "course/surface.h"
@@ -30,47 +31,10 @@ constexpr const char* item_spec_usage =
 
 // ---------------------------------------------------------------- parsing
 
-// Tcl's own parsers replace the interpreter result; this runs one with the
-// result cleared and then puts back what earlier options had appended in
-// front of whatever it left.
-template <class Parse>
-int keeping_result(Tcl_Interp* interp, Parse parse)
-{
-    Tcl_Obj* earlier = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
-    Tcl_IncrRefCount(earlier);
-    Tcl_ResetResult(interp);
-    const int status = parse();
-    Tcl_AppendObjToObj(earlier, Tcl_GetObjResult(interp));
-    Tcl_SetObjResult(interp, earlier);
-    Tcl_DecrRefCount(earlier);
-    return status;
-}
-
 void append(Tcl_Interp* interp, const char* a, const char* b = "", const char* c = "")
 {
     Tcl_AppendResult(interp, a, b, c, (char*)nullptr);
 }
-
-// A script list split into its elements, released when it goes.
-class split_list {
-public:
-    explicit split_list(const char* text) { ok_ = Tcl_SplitList(nullptr, text, &count_, &elements_) == TCL_OK; }
-    ~split_list()
-    {
-        if (ok_) Tcl_Free(reinterpret_cast<char*>(elements_));
-    }
-    split_list(const split_list&) = delete;
-    split_list& operator=(const split_list&) = delete;
-
-    bool ok() const { return ok_; }
-    int size() const { return count_; }
-    const char* operator[](int i) const { return elements_[i]; }
-
-private:
-    bool ok_;
-    int count_ = 0;
-    const char** elements_ = nullptr;
-};
 
 // The first three elements of a colour list as r, g, b (a fourth element is
 // allowed and ignored). Fails on a list of another length or an element
@@ -79,7 +43,7 @@ enum class colour_parse { ok, not_a_list, wrong_length, not_integers };
 
 colour_parse parse_colour(const char* text, unsigned char out[3])
 {
-    const split_list list(text);
+    const script_list list(text);
     if (!list.ok()) return colour_parse::not_a_list;
     if (list.size() != 3 && list.size() != 4) return colour_parse::wrong_length;
     int rgb[3];
@@ -96,7 +60,7 @@ colour_parse parse_colour(const char* text, unsigned char out[3])
 // each polygon's normal.
 bool parse_polyhedron(Tcl_Interp* interp, const char* vertex_text, const char* polygon_text, polyhedron* out)
 {
-    const split_list vertex_list(vertex_text);
+    const script_list vertex_list(vertex_text);
     if (!vertex_list.ok()) {
         append(interp, "A vertex list must be provided\n");
         return false;
@@ -111,7 +75,7 @@ bool parse_polyhedron(Tcl_Interp* interp, const char* vertex_text, const char* p
         vertices.push_back({xyz[0], xyz[1], xyz[2]});
     }
 
-    const split_list polygon_list(polygon_text);
+    const script_list polygon_list(polygon_text);
     if (!polygon_list.ok()) {
         append(interp, "A polygon list must be provided\n");
         return false;
@@ -119,7 +83,7 @@ bool parse_polyhedron(Tcl_Interp* interp, const char* vertex_text, const char* p
     bool ok = true;
     std::vector<polygon> polygons(polygon_list.size());
     for (int k = 0; k < polygon_list.size(); k++) {
-        const split_list indices(polygon_list[k]);
+        const script_list indices(polygon_list[k]);
         if (!indices.ok()) {
             append(interp, "a list of vertices must be provided for each polygon\n");
             ok = false;
@@ -146,36 +110,6 @@ bool parse_polyhedron(Tcl_Interp* interp, const char* vertex_text, const char* p
     }
     if (ok) *out = make_polyhedron(std::move(vertices), std::move(polygons));
     return ok;
-}
-
-// The numeric options of the type commands, the field each sets and the
-// text appended when its value is not a number.
-template <class Type>
-struct number_option {
-    const char* name;
-    double Type::*field;
-    const char* error;
-};
-
-constexpr number_option<tree_type> tree_number_options[] = {
-    {"-diameter", &tree_type::diameter, ": invalid diameter"},
-    {"-height", &tree_type::height, ": invalid height"},
-    {"-size_varies", &tree_type::size_variance, ": invalid size variance"},
-};
-
-constexpr number_option<item_type> item_number_options[] = {
-    {"-height", &item_type::height, ": invalid height\n"},
-    {"-diameter", &item_type::diameter, ": invalid diameter\n"},
-    {"-above_ground", &item_type::above_ground, ": invalid height above ground\n"},
-};
-
-template <class Type, std::size_t N>
-const number_option<Type>* find_number_option(const number_option<Type> (&options)[N], const char* name)
-{
-    for (const number_option<Type>& o : options) {
-        if (std::strcmp(name, o.name) == 0) return &o;
-    }
-    return nullptr;
 }
 
 // ------------------------------------------------------------ tree types
@@ -209,60 +143,52 @@ int tree_props_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 
     tree_type t;
     bool has_name = false;
-    bool failed = false;
-    int i = 1;
-    while (!failed && i + 1 < argc) {
-        const char* option = argv[i];
-        const char* value = argv[i + 1];
-        if (std::strcmp(option, "-name") == 0) {
-            t.name = value;
-            has_name = true;
-        } else if (const auto* number = find_number_option(tree_number_options, option)) {
-            if (keeping_result(interp, [&] { return Tcl_GetDouble(interp, value, &(t.*number->field)); }) != TCL_OK) {
-                append(interp, command, number->error);
-                failed = true;
-            }
-        } else if (std::strcmp(option, "-texture") == 0) {
-            if (t.texture_name) append(interp, command, ": specify only one texture");
-            else t.texture_name = value;
-        } else if (std::strcmp(option, "-colour") == 0) {
-            switch (parse_colour(value, t.colour)) {
-            case colour_parse::ok: break;
-            case colour_parse::not_a_list:
-                append(interp, "a list of colours must be provided\n");
-                failed = true;
-                break;
-            case colour_parse::wrong_length:
-                append(interp, command, ": must specify three colours to link with tree type");
-                failed = true;
-                break;
-            case colour_parse::not_integers:
-                append(interp, command, ": colour components must be integers");
-                failed = true;
-                break;
-            }
-        } else if (std::strcmp(option, "-polyhedron") == 0) {
-            const split_list parts(value);
-            if (!parts.ok() || parts.size() != 2) {
-                append(interp, "two sublists of vertices and polygons must be specified\n");
-                failed = true;
-            } else if (!parse_polyhedron(interp, parts[0], parts[1], &t.shape)) {
-                failed = true;
-            }
-        } else {
-            print_warning(20, "kiv_props_cb: unrecognized parameter '%s'", option);
-            i += 1;
-            continue;
+    // Notes and messages go to the result as they come; the text a bad
+    // value hands back goes there after the command's name.
+    const auto texture = [&](Tcl_Interp*, const char* value) -> const char* {
+        if (t.texture_name) append(interp, command, ": specify only one texture");
+        else t.texture_name = value;
+        return nullptr;
+    };
+    const auto colour = [&](Tcl_Interp*, const char* value) -> const char* {
+        switch (parse_colour(value, t.colour)) {
+        case colour_parse::ok: return nullptr;
+        case colour_parse::not_a_list: append(interp, "a list of colours must be provided\n"); return "";
+        case colour_parse::wrong_length: return ": must specify three colours to link with tree type";
+        case colour_parse::not_integers: return ": colour components must be integers";
         }
-        i += 2;
-    }
+        return "";
+    };
+    const auto polyhedron = [&](Tcl_Interp*, const char* value) -> const char* {
+        const script_list parts(value);
+        if (!parts.ok() || parts.size() != 2) {
+            append(interp, "two sublists of vertices and polygons must be specified\n");
+            return "";
+        }
+        return parse_polyhedron(interp, parts[0], parts[1], &t.shape) ? nullptr : "";
+    };
+    const script_option options[] = {
+        option_text("-name", t.name).marking(has_name),
+        option_number("-diameter", t.diameter).failing_with(": invalid diameter"),
+        option_number("-height", t.height).failing_with(": invalid height"),
+        option_number("-size_varies", t.size_variance).failing_with(": invalid size variance"),
+        option_call("-texture", texture),
+        option_call("-colour", colour),
+        option_call("-polyhedron", polyhedron),
+    };
+    // Tcl's message about a bad number goes after the notes before it.
+    const option_walk walk = walk_script_options(interp, std::span(argv, argc).subspan(1), options,
+                                                 {.unknown_warning = "kiv_props_cb: unrecognized parameter '%s'",
+                                                  .lone_last_word_ignored = true,
+                                                  .keep_result = true});
+    if (*walk.error != '\0') append(interp, command, walk.error);
 
     if (!has_name || t.shape.vertex_count() == 0 || !t.texture_name) {
         append(interp, command, ": some mandatory elements not filled",
                " tree name, texture name and tree polygon must be supplied.");
         return TCL_ERROR;
     }
-    if (failed) return TCL_ERROR;
+    if (!walk.ok()) return TCL_ERROR;
     if (!bind_texture(t.name, *t.texture_name)) {
         append(interp, command, ": could not bind texture ", t.texture_name->c_str());
         return TCL_ERROR;
@@ -311,65 +237,76 @@ int tree_poly_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 
 // ------------------------------------------------------------ item types
 
-bool is_option(const char* word, std::initializer_list<const char*> names)
-{
-    for (const char* n : names) {
-        if (std::strcmp(word, n) == 0) return true;
+// A number of kiv_item_spec: a bad one only leaves "<value><text>" in the
+// result, and the walk goes on.
+struct item_number {
+    double& field;
+    const char* text;
+
+    const char* operator()(Tcl_Interp* interp, const char* value) const
+    {
+        double parsed;
+        if (Tcl_GetDouble(nullptr, value, &parsed) == TCL_OK) field = parsed;
+        else append(interp, value, text);
+        return nullptr;
     }
-    return false;
-}
+};
 
 // Walks the options of kiv_item_spec into t. Returns the message of the
-// first failure, or an empty text. Bad numbers only leave a note in the
-// result and the walk goes on.
+// first failure, or an empty text.
 std::string read_item_options(Tcl_Interp* interp, int argc, const char* argv[], item_type& t, bool& has_name)
 {
-    for (int i = 1; i < argc; i++) {
-        const char* option = argv[i];
-        if (is_option(option, {"-nocollision", "-nocollect"})) {
-            t.nocollect = true;
-            continue;
+    const item_number height{t.height, ": invalid height\n"};
+    const item_number diameter{t.diameter, ": invalid diameter\n"};
+    const item_number above_ground{t.above_ground, ": invalid height above ground\n"};
+    const auto reset_point = [&](Tcl_Interp*, const char*) -> const char* {
+        t.nocollect = true;
+        t.reset_point = true;
+        return nullptr;
+    };
+    const auto texture = [&](Tcl_Interp* in, const char* value) -> const char* {
+        if (t.texture_name) append(in, value, ": specify only one texture\n");
+        else t.texture_name = value;
+        return nullptr;
+    };
+    const auto colour = [&](Tcl_Interp*, const char* value) -> const char* {
+        switch (parse_colour(value, t.colour)) {
+        case colour_parse::ok: return nullptr;
+        case colour_parse::not_a_list: return "Must provide a list of colours for -colour";
+        case colour_parse::wrong_length: return "Colour specification must have 3 or 4 elements";
+        case colour_parse::not_integers: return "Colour components must be integers";
         }
-        if (std::strcmp(option, "-reset_point") == 0) {
-            t.nocollect = true;
-            t.reset_point = true;
-            continue;
-        }
-        if (!is_option(option,
-                       {"-name", "-height", "-diameter", "-above_ground", "-texture", "-colour", "-color", "-normal"})) {
-            return std::string("Unrecognized option `") + option + "'";
-        }
-        if (i + 1 >= argc) return std::string("No argument supplied for ") + option;
-        const char* value = argv[++i];
-
-        if (std::strcmp(option, "-name") == 0) {
-            t.name = value;
-            has_name = true;
-        } else if (const auto* number = find_number_option(item_number_options, option)) {
-            double parsed;
-            if (Tcl_GetDouble(nullptr, value, &parsed) == TCL_OK) t.*number->field = parsed;
-            else append(interp, value, number->error);
-        } else if (std::strcmp(option, "-texture") == 0) {
-            if (t.texture_name) append(interp, value, ": specify only one texture\n");
-            else t.texture_name = value;
-        } else if (is_option(option, {"-colour", "-color"})) {
-            switch (parse_colour(value, t.colour)) {
-            case colour_parse::ok: break;
-            case colour_parse::not_a_list: return "Must provide a list of colours for -colour";
-            case colour_parse::wrong_length: return "Colour specification must have 3 or 4 elements";
-            case colour_parse::not_integers: return "Colour components must be integers";
-            }
-        } else {   // -normal
-            const split_list list(value);
-            double xyz[3];
-            bool ok = list.ok() && list.size() == 3;
-            for (int k = 0; ok && k < 3; k++) ok = Tcl_GetDouble(nullptr, list[k], &xyz[k]) == TCL_OK;
-            if (!ok) return "Must specify a list of size three for -normal";
-            vector3 n = {xyz[0], xyz[1], xyz[2]};
-            if (normalise(n) == 0) return "The normal given with -normal must not be zero";
-            t.normal = n;
-            t.use_normal = true;
-        }
+        return "";
+    };
+    const auto normal = [&](Tcl_Interp*, const char* value) -> const char* {
+        const script_list list(value);
+        double xyz[3];
+        bool ok = list.ok() && list.size() == 3;
+        for (int k = 0; ok && k < 3; k++) ok = Tcl_GetDouble(nullptr, list[k], &xyz[k]) == TCL_OK;
+        if (!ok) return "Must specify a list of size three for -normal";
+        vector3 n = {xyz[0], xyz[1], xyz[2]};
+        if (normalise(n) == 0) return "The normal given with -normal must not be zero";
+        t.normal = n;
+        t.use_normal = true;
+        return nullptr;
+    };
+    const script_option options[] = {
+        option_flag({"-nocollision", "-nocollect"}, t.nocollect),
+        option_action("-reset_point", reset_point),
+        option_text("-name", t.name).marking(has_name),
+        option_call("-height", height),
+        option_call("-diameter", diameter),
+        option_call("-above_ground", above_ground),
+        option_call("-texture", texture),
+        option_call({"-colour", "-color"}, colour),
+        option_call("-normal", normal),
+    };
+    const option_walk walk = walk_script_options(interp, std::span(argv, argc).subspan(1), options);
+    switch (walk.end) {
+    case option_walk::done: break;
+    case option_walk::unknown_option: return std::string("Unrecognized option `") + walk.option + "'";
+    case option_walk::missing_value: return std::string("No argument supplied for ") + walk.option;
+    case option_walk::bad_value: return walk.error;
     }
     return {};
 }

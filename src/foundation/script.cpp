@@ -28,8 +28,6 @@ bool with_directory(const std::string& path, Body body)
 template <class T, class Convert>
 int get_tuple(Tcl_Interp* interp, const char* list, T* out, int n, const char* kind, Convert convert)
 {
-    int count = 0;
-    const char** elements = nullptr;
     const auto fail = [&] {
         char count_text[32];
         snprintf(count_text, sizeof count_text, "%d", n);
@@ -37,20 +35,12 @@ int get_tuple(Tcl_Interp* interp, const char* list, T* out, int n, const char* k
         return TCL_ERROR;
     };
 
-    if (Tcl_SplitList(interp, list, &count, &elements) != TCL_OK) return fail();
-    int status = TCL_OK;
-    if (count != n) {
-        status = fail();
-    } else {
-        for (int i = 0; i < n; i++) {
-            if (convert(interp, elements[i], &out[i]) != TCL_OK) {
-                status = fail();
-                break;
-            }
-        }
+    const script_list elements(list, interp);
+    if (!elements.ok() || elements.size() != n) return fail();
+    for (int i = 0; i < n; i++) {
+        if (convert(interp, elements[i], &out[i]) != TCL_OK) return fail();
     }
-    Tcl_Free(reinterpret_cast<char*>(elements));
-    return status;
+    return TCL_OK;
 }
 
 Tcl_Interp* game_interp = nullptr;
@@ -60,6 +50,20 @@ Tcl_Interp* game_interp = nullptr;
 Tcl_Interp* script_interp() { return game_interp; }
 
 void set_script_interp(Tcl_Interp* interp) { game_interp = interp; }
+
+script_list::script_list(const char* text, Tcl_Interp* interp)
+{
+    ok_ = Tcl_SplitList(interp, text, &count_, &elements_) == TCL_OK;
+    if (!ok_) {
+        count_ = 0;
+        elements_ = nullptr;
+    }
+}
+
+script_list::~script_list()
+{
+    if (ok_) Tcl_Free(reinterpret_cast<char*>(elements_));
+}
 
 void register_script_command(Tcl_Interp* interp, const char* name, script_command proc)
 {

@@ -36,6 +36,27 @@ int script_error(Tcl_Interp* interp, const char* command, const char* text);
 // returns TCL_ERROR.
 int script_option_usage_error(Tcl_Interp* interp, const char* command, const char* usage);
 
+// A script list split into its elements, released when it goes. A text
+// that is not a list has none and is not ok() (Tcl's message is then left
+// in the interpreter, when one is given).
+class script_list {
+public:
+    explicit script_list(const char* text, Tcl_Interp* interp = nullptr);
+    ~script_list();
+    script_list(const script_list&) = delete;
+    script_list& operator=(const script_list&) = delete;
+
+    bool ok() const { return ok_; }
+    int size() const { return count_; }
+    const char* operator[](int i) const { return elements_[i]; }
+    std::span<const char* const> elements() const { return {elements_, static_cast<std::size_t>(count_)}; }
+
+private:
+    bool ok_ = false;
+    int count_ = 0;
+    const char** elements_ = nullptr;
+};
+
 // Parse a list of exactly n numbers. On failure they append "Expected a
 // tuple of <n> doubles.\n" (or "integers") and return TCL_ERROR.
 int script_get_double_tuple(Tcl_Interp* interp, const char* list, double* out, int n);

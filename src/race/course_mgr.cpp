@@ -5,6 +5,7 @@
 
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/script_options.h"
 #include "render/textures.h"
 #include "race/save.h"
 
@@ -55,36 +56,6 @@ int command_error(Tcl_Interp* interp, const command_text& text, const std::strin
     return TCL_ERROR;
 }
 
-// The words of a Tcl list, freed with the object.
-class word_list {
-public:
-    word_list() = default;
-    ~word_list() { release(); }
-    word_list(const word_list&) = delete;
-    word_list& operator=(const word_list&) = delete;
-
-    bool split(const char* text)
-    {
-        release();
-        return Tcl_SplitList(nullptr, text, &count_, &words_) == TCL_OK;
-    }
-    int size() const { return count_; }
-    const char* operator[](int i) const { return words_[i]; }
-    // The value after the option at i, or null when the option is the last word.
-    const char* value_after(int i) const { return i + 1 < count_ ? words_[i + 1] : nullptr; }
-
-private:
-    void release()
-    {
-        if (words_ != nullptr) Tcl_Free(reinterpret_cast<char*>(words_));
-        words_ = nullptr;
-        count_ = 0;
-    }
-
-    int count_ = 0;
-    const char** words_ = nullptr;
-};
-
 // Parsing stops at the first error, whose message (without the command's
 // prefix and usage) is left here.
 using parse_error = std::string;
@@ -100,65 +71,40 @@ std::string no_data(std::string_view option, const char* where)
     return "No data supplied for " + std::string(option) + " in " + where + " data";
 }
 
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> options)
-{
-    return std::find(options.begin(), options.end(), word) != options.end();
-}
-
-int flag_value(const char* word) { return string_cmp_no_case(word, "yes") == 0 ? 1 : 0; }
+constexpr option_choices condition_choices{condition_names, {}, true};
 
 bool parse_race(Tcl_Interp* interp, const char* text, race_data& race, parse_error& error)
 {
-    word_list words;
-    if (!words.split(text)) return fail(error, "race data is not a list");
+    const script_list words(text);
+    if (!words.ok()) return fail(error, "race data is not a list");
 
     bool has_course = false, has_herring = false, has_time = false, has_score = false;
-    for (int i = 0; i < words.size(); i += 2) {
-        const std::string_view option = words[i];
-        if (!is_one_of(option, {"-course", "-name", "-description", "-herring", "-time", "-score", "-mirrored",
-                                "-conditions", "-windy", "-snowing"})) {
-            return fail(error, "unrecognized option `" + std::string(option) + "' in race data");
-        }
-        const char* value = words.value_after(i);
-        if (value == nullptr) return fail(error, no_data(option, "race"));
-
-        if (option == "-course") {
-            race.course = value;
-            has_course = true;
-        } else if (option == "-name") {
-            race.name = value;
-        } else if (option == "-description") {
-            race.description = value;
-        } else if (option == "-herring") {
-            if (script_get_int_tuple(interp, value, race.herring_req, 4) != TCL_OK) {
-                return fail(error, "Value for -herring is not a list or has the wrong number of elements");
-            }
-            has_herring = true;
-        } else if (option == "-time") {
-            if (script_get_double_tuple(interp, value, race.time_req, 4) != TCL_OK) {
-                return fail(error, "Value for -time is not a list or hsa the wrong number of elements");
-            }
-            has_time = true;
-        } else if (option == "-score") {
-            if (script_get_int_tuple(interp, value, race.score_req, 4) != TCL_OK) {
-                return fail(error, "Value for -score is not a list or has the wrong number of elements");
-            }
-            has_score = true;
-        } else if (option == "-mirrored") {
-            race.mirrored = flag_value(value);
-        } else if (option == "-conditions") {
-            const auto* found = std::find_if(std::begin(condition_names), std::end(condition_names),
-                                             [&](const char* name) { return string_cmp_no_case(value, name) == 0; });
-            if (found == std::end(condition_names)) {
-                return fail(error, "Invalid value for -conditions in race data");
-            }
-            race.conditions = static_cast<int>(found - std::begin(condition_names));
-        } else if (option == "-windy") {
-            race.windy = flag_value(value);
-        } else {
-            race.snowing = flag_value(value);
-        }
+    const script_option options[] = {
+        option_text("-course", race.course).marking(has_course),
+        option_text("-name", race.name),
+        option_text("-description", race.description),
+        option_tuple("-herring", race.herring_req)
+            .failing_with("Value for -herring is not a list or has the wrong number of elements")
+            .marking(has_herring),
+        option_tuple("-time", race.time_req)
+            .failing_with("Value for -time is not a list or hsa the wrong number of elements")
+            .marking(has_time),
+        option_tuple("-score", race.score_req)
+            .failing_with("Value for -score is not a list or has the wrong number of elements")
+            .marking(has_score),
+        option_yes_no("-mirrored", race.mirrored),
+        option_choice("-conditions", race.conditions, condition_choices)
+            .failing_with("Invalid value for -conditions in race data"),
+        option_yes_no("-windy", race.windy),
+        option_yes_no("-snowing", race.snowing),
+    };
+    const option_walk walk = walk_script_options(interp, words.elements(), options);
+    if (walk.end == option_walk::unknown_option) {
+        return fail(error, "unrecognized option `" + std::string(walk.option) + "' in race data");
     }
+    if (walk.end == option_walk::missing_value) return fail(error, no_data(walk.option, "race"));
+    if (!walk.ok()) return fail(error, walk.error);
+
     if (!has_course) return fail(error, "No course specified in race data");
     if (!(has_herring && has_time && has_score)) {
         return fail(error, "Must specify requirement for herring, time, and score.");
@@ -168,8 +114,8 @@ bool parse_race(Tcl_Interp* interp, const char* text, race_data& race, parse_err
 
 bool parse_races(Tcl_Interp* interp, const char* text, linked_list<race_data>& races, parse_error& error)
 {
-    word_list elements;
-    if (!elements.split(text)) return fail(error, "Race data is not a list in event data");
+    const script_list elements(text);
+    if (!elements.ok()) return fail(error, "Race data is not a list in event data");
     for (int i = 0; i < elements.size(); i++) {
         race_data race;
         if (!parse_race(interp, elements[i], race, error)) return false;
@@ -180,30 +126,27 @@ bool parse_races(Tcl_Interp* interp, const char* text, linked_list<race_data>& r
 
 bool parse_cup(Tcl_Interp* interp, const char* text, cup_data& cup, parse_error& error)
 {
-    word_list words;
-    if (!words.split(text)) return fail(error, "cup data is not a list");
+    const script_list words(text);
+    if (!words.ok()) return fail(error, "cup data is not a list");
 
     const char* icon = nullptr;
     bool has_name = false, has_races = false;
-    for (int i = 0; i < words.size(); i += 2) {
-        const std::string_view option = words[i];
-        if (!is_one_of(option, {"-name", "-icon", "-races"})) {
-            return fail(error, "Unrecognized argument `" + std::string(option) + "'");
-        }
-        const char* value = words.value_after(i);
-        if (value == nullptr) return fail(error, no_data(option, "cup"));
-
-        if (option == "-name") {
-            cup.name = value;
-            has_name = true;
-        } else if (option == "-icon") {
-            icon = value;
-        } else {
-            cup.races = linked_list<race_data>();
-            if (!parse_races(interp, value, cup.races, error)) return false;
-            has_races = true;
-        }
+    const auto races = [&](Tcl_Interp* in, const char* value) -> const char* {
+        cup.races = linked_list<race_data>();
+        return parse_races(in, value, cup.races, error) ? nullptr : "";   // the error is in `error`
+    };
+    const script_option options[] = {
+        option_text("-name", cup.name).marking(has_name),
+        option_text("-icon", icon),
+        option_call("-races", races).marking(has_races),
+    };
+    const option_walk walk = walk_script_options(interp, words.elements(), options);
+    if (walk.end == option_walk::unknown_option) {
+        return fail(error, "Unrecognized argument `" + std::string(walk.option) + "'");
     }
+    if (walk.end == option_walk::missing_value) return fail(error, no_data(walk.option, "cup"));
+    if (!walk.ok()) return false;
+
     if (!has_name) return fail(error, "Must specify a name in cup data");
     if (icon == nullptr) return fail(error, "Must specify an icon texture in cup data");
     if (!has_races) return fail(error, "Must specify a race list in cup data");
@@ -213,8 +156,8 @@ bool parse_cup(Tcl_Interp* interp, const char* text, cup_data& cup, parse_error&
 
 bool parse_cups(Tcl_Interp* interp, const char* text, linked_list<cup_data>& cups, parse_error& error)
 {
-    word_list elements;
-    if (!elements.split(text)) return fail(error, "Cup data is not a list in event data");
+    const script_list elements(text);
+    if (!elements.ok()) return fail(error, "Cup data is not a list in event data");
     for (int i = 0; i < elements.size(); i++) {
         cup_data cup;
         if (!parse_cup(interp, elements[i], cup, error)) return false;
@@ -225,30 +168,27 @@ bool parse_cups(Tcl_Interp* interp, const char* text, linked_list<cup_data>& cup
 
 bool parse_event(Tcl_Interp* interp, const char* text, event_data& event, parse_error& error)
 {
-    word_list words;
-    if (!words.split(text)) return fail(error, "event data is not a list");
+    const script_list words(text);
+    if (!words.ok()) return fail(error, "event data is not a list");
 
     const char* icon = nullptr;
     bool has_name = false, has_cups = false;
-    for (int i = 0; i < words.size(); i += 2) {
-        const std::string_view option = words[i];
-        if (!is_one_of(option, {"-name", "-icon", "-cups"})) {
-            return fail(error, "Unrecognized argument `" + std::string(option) + "'");
-        }
-        const char* value = words.value_after(i);
-        if (value == nullptr) return fail(error, no_data(option, "event"));
-
-        if (option == "-name") {
-            event.name = value;
-            has_name = true;
-        } else if (option == "-icon") {
-            icon = value;
-        } else {
-            event.cups = linked_list<cup_data>();
-            if (!parse_cups(interp, value, event.cups, error)) return false;
-            has_cups = true;
-        }
+    const auto cups = [&](Tcl_Interp* in, const char* value) -> const char* {
+        event.cups = linked_list<cup_data>();
+        return parse_cups(in, value, event.cups, error) ? nullptr : "";   // the error is in `error`
+    };
+    const script_option options[] = {
+        option_text("-name", event.name).marking(has_name),
+        option_text("-icon", icon),
+        option_call("-cups", cups).marking(has_cups),
+    };
+    const option_walk walk = walk_script_options(interp, words.elements(), options);
+    if (walk.end == option_walk::unknown_option) {
+        return fail(error, "Unrecognized argument `" + std::string(walk.option) + "'");
     }
+    if (walk.end == option_walk::missing_value) return fail(error, no_data(walk.option, "event"));
+    if (!walk.ok()) return false;
+
     if (!has_name) return fail(error, "Must specify a name in event data");
     if (icon == nullptr) return fail(error, "Must specify an icon texture in event data");
     if (!has_cups) return fail(error, "Must specify a cup list in event data");
@@ -258,35 +198,28 @@ bool parse_event(Tcl_Interp* interp, const char* text, event_data& event, parse_
 
 bool parse_open_course(Tcl_Interp* interp, const char* text, open_course_data& course, parse_error& error)
 {
-    word_list words;
-    if (!words.split(text)) return fail(error, "open course data is not a list");
+    const script_list words(text);
+    if (!words.ok()) return fail(error, "open course data is not a list");
 
     bool has_course = false, has_name = false;
-    for (int i = 0; i < words.size(); i += 2) {
-        const std::string_view option = words[i];
-        if (!is_one_of(option, {"-course", "-name", "-description", "-par_time"})) {
-            return fail(error, "unrecognized option `" + std::string(option) + "' in open course data");
-        }
-        const char* value = words.value_after(i);
-        if (value == nullptr && option == "-par_time") {
-            print_warning(100, "No data supplied for -par_time in open course data.  Using %g seconds.",
-                          course.par_time);
-            break;
-        }
-        if (value == nullptr) return fail(error, no_data(option, "open course"));
-
-        if (option == "-course") {
-            course.course = value;
-            has_course = true;
-        } else if (option == "-name") {
-            course.name = value;
-            has_name = true;
-        } else if (option == "-description") {
-            course.description = value;
-        } else if (Tcl_GetDouble(interp, value, &course.par_time) != TCL_OK) {
-            return fail(error, "Invalid value for -par_time in open course data");
-        }
+    const script_option options[] = {
+        option_text("-course", course.course).marking(has_course),
+        option_text("-name", course.name).marking(has_name),
+        option_text("-description", course.description),
+        option_number("-par_time", course.par_time).failing_with("Invalid value for -par_time in open course data"),
+    };
+    const option_walk walk = walk_script_options(interp, words.elements(), options);
+    if (walk.end == option_walk::unknown_option) {
+        return fail(error, "unrecognized option `" + std::string(walk.option) + "' in open course data");
     }
+    if (walk.end == option_walk::missing_value && std::string_view(walk.option) == "-par_time") {
+        print_warning(100, "No data supplied for -par_time in open course data.  Using %g seconds.", course.par_time);
+    } else if (walk.end == option_walk::missing_value) {
+        return fail(error, no_data(walk.option, "open course"));
+    } else if (!walk.ok()) {
+        return fail(error, walk.error);
+    }
+
     if (!has_course) return fail(error, "No course specified in open course data");
     if (!has_name) return fail(error, "No name specified in open course data");
     return true;
@@ -297,8 +230,8 @@ int events_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
     check_initialised();
     linked_list<event_data>& events = module().events;
     if (argc != 2) return command_error(interp, events_text, "Incorrect number of arguments");
-    word_list elements;
-    if (!elements.split(argv[1])) return command_error(interp, events_text, "Argument is not a list");
+    const script_list elements(argv[1]);
+    if (!elements.ok()) return command_error(interp, events_text, "Argument is not a list");
 
     parse_error error;
     if (events.count != 0) {
@@ -318,8 +251,8 @@ int open_courses_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
 {
     check_initialised();
     if (argc != 2) return command_error(interp, open_courses_text, "Wrong number of arguments");
-    word_list elements;
-    if (!elements.split(argv[1])) return command_error(interp, open_courses_text, "Argument is not a list");
+    const script_list elements(argv[1]);
+    if (!elements.ok()) return command_error(interp, open_courses_text, "Argument is not a list");
 
     for (int i = 0; i < elements.size(); i++) {
         open_course_data course;

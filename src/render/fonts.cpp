@@ -14,6 +14,7 @@
 #include "foundation/containers.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/script_options.h"
 
 namespace {
 
@@ -92,19 +93,14 @@ int tcl_load_font(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
     const char* name = nullptr;
     const char* file = nullptr;
     const char* texture = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char** target = std::strcmp(argv[i], "-name") == 0      ? &name
-                              : std::strcmp(argv[i], "-file") == 0    ? &file
-                              : std::strcmp(argv[i], "-texture") == 0 ? &texture
-                                                                      : nullptr;
-        if (target == nullptr) {
-            print_warning(20, "kiv_load_font: unrecognized parameter `%s'", argv[i]);
-            continue;
-        }
-        if (i + 1 >= argc) return load_font_usage_error(interp);
-        *target = argv[++i];
-    }
-    if (name == nullptr || file == nullptr || texture == nullptr) return load_font_usage_error(interp);
+    const script_option options[] = {
+        option_text("-name", name),
+        option_text("-file", file),
+        option_text("-texture", texture),
+    };
+    const option_walk walk = walk_script_options(interp, std::span(argv, argc).subspan(1), options,
+                                                 {.unknown_warning = "kiv_load_font: unrecognized parameter `%s'"});
+    if (!walk.ok() || name == nullptr || file == nullptr || texture == nullptr) return load_font_usage_error(interp);
 
     if (!load_font(name, file, texture)) {
         print_warning(20, "Could not load font %s", file);
@@ -124,29 +120,20 @@ int tcl_bind_font(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
     const char* font = nullptr;
     double size = 30;
     double colour[4] = {1, 1, 1, 1};
-    for (int i = 1; i < argc; i++) {
-        const char* option = argv[i];
-        const bool known = std::strcmp(option, "-binding") == 0 || std::strcmp(option, "-font") == 0 ||
-                           std::strcmp(option, "-size") == 0 || std::strcmp(option, "-colour") == 0 ||
-                           std::strcmp(option, "-color") == 0;
-        if (!known) {
-            print_warning(20, "kiv_bind_font: unrecognized parameter `%s'", option);
-            continue;
-        }
-        if (i + 1 >= argc) return bind_font_usage_error(interp);
-        const char* value = argv[++i];
-        if (std::strcmp(option, "-binding") == 0) {
-            binding = value;
-        } else if (std::strcmp(option, "-font") == 0) {
-            font = value;
-        } else if (std::strcmp(option, "-size") == 0) {
-            if (Tcl_GetDouble(nullptr, value, &size) != TCL_OK) return bind_font_usage_error(interp);
-            size = std::trunc(size);
-        } else if (script_get_double_tuple(interp, value, colour, 4) != TCL_OK) {
-            return bind_font_usage_error(interp);
-        }
-    }
-    if (binding == nullptr || font == nullptr || !(size >= 0)) return bind_font_usage_error(interp);
+    const auto read_size = [&](Tcl_Interp*, const char* value) -> const char* {
+        if (Tcl_GetDouble(nullptr, value, &size) != TCL_OK) return "";
+        size = std::trunc(size);
+        return nullptr;
+    };
+    const script_option options[] = {
+        option_text("-binding", binding),
+        option_text("-font", font),
+        option_call("-size", read_size),
+        option_tuple({"-colour", "-color"}, colour),
+    };
+    const option_walk walk = walk_script_options(interp, std::span(argv, argc).subspan(1), options,
+                                                 {.unknown_warning = "kiv_bind_font: unrecognized parameter `%s'"});
+    if (!walk.ok() || binding == nullptr || font == nullptr || !(size >= 0)) return bind_font_usage_error(interp);
 
     if (!bind_font(binding, font, size, colour4{colour[0], colour[1], colour[2], colour[3]})) {
         print_warning(20, "Could not bind font %s", binding);

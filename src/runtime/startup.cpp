@@ -225,6 +225,7 @@ void install_race_hooks()
     set_track_mark_drawer(draw_track_marks);
     add_course_reset_hook(clear_key_frames);
     add_course_reset_hook(reset_track_marks);
+    add_course_reset_hook(reset_particle_colour);   // a course's snow colour goes with it
     // Sounds and music only a course's script referred to go with it.
     add_course_reset_hook(flush_unreferenced_audio_data);
 }

@@ -10,6 +10,7 @@
 #include "course/surface.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/script_options.h"
 #include "sim/player_state.h"
 
 namespace {
@@ -64,19 +65,15 @@ int particle_colour_cb(ClientData, Tcl_Interp* interp, int argc, const char* arg
 
     print_warning(30, "This format for kiv_particle_colour is deprecated.  The new format is:\n"
                       "\tkiv_particle_colour {r g b a}");
-    for (int i = 1; i < argc; i++) {
-        const char* option = argv[i];
-        const bool colour_option =
-            std::strcmp(option, "-ambient_and_diffuse") == 0 || std::strcmp(option, "-diffuse") == 0;
-        const bool ignored_option = std::strcmp(option, "-specular") == 0 || std::strcmp(option, "-shininess") == 0;
-        if (!colour_option && !ignored_option) {
-            print_warning(20, "kiv_particle_colour: unrecognized parameter `%s'", option);
-            continue;
-        }
-        if (++i >= argc) return fail();
-        if (colour_option && !set_colour_from_list(interp, argv[i])) return fail();
-    }
-    return TCL_OK;
+    const auto set_colour = [](Tcl_Interp* in, const char* list) -> const char* {
+        return set_colour_from_list(in, list) ? nullptr : "";
+    };
+    const script_option options[] = {
+        option_call({"-ambient_and_diffuse", "-diffuse"}, set_colour),
+        option_ignored({"-specular", "-shininess"}),
+    };
+    const option_rules rules{.unknown_warning = "kiv_particle_colour: unrecognized parameter `%s'"};
+    return walk_script_options(interp, std::span(argv, argc).subspan(1), options, rules).ok() ? TCL_OK : fail();
 }
 
 }  // namespace

@@ -132,6 +132,22 @@ TEST_F(FogLightTest, FogErrors)
         {"kiv_fog -colour {1 1 1}", TCL_ERROR, "Expected a tuple of 4 doubles.\n" + fog_usage, error_warning},
         {"kiv_fog -thick 3 -on", TCL_OK, "",
          warning("kiv_fog: unrecognized parameter `-thick'") + warning("kiv_fog: unrecognized parameter `3'")},
+        {"kiv_fog -mode", TCL_ERROR, fog_usage, error_warning},
+        {"kiv_fog -start", TCL_ERROR, fog_usage, error_warning},
+        {"kiv_fog -end", TCL_ERROR, fog_usage, error_warning},
+        {"kiv_fog -colour", TCL_ERROR, fog_usage, error_warning},
+        {"kiv_fog -density x", TCL_ERROR, "expected floating-point number but got \"x\"" + fog_usage, error_warning},
+        {"kiv_fog -start x", TCL_ERROR, "expected floating-point number but got \"x\"" + fog_usage, error_warning},
+        {"kiv_fog -color {1 x 1 1}", TCL_ERROR,
+         "expected floating-point number but got \"x\"Expected a tuple of 4 doubles.\n" + fog_usage, error_warning},
+        {"kiv_fog -colour \"{1\"", TCL_ERROR,
+         "unmatched open brace in listExpected a tuple of 4 doubles.\n" + fog_usage, error_warning},
+        {"kiv_fog -on -thick", TCL_OK, "", warning("kiv_fog: unrecognized parameter `-thick'")},
+        {"kiv_fog -ON", TCL_OK, "", warning("kiv_fog: unrecognized parameter `-ON'")},
+        {"kiv_fog -on -mode exp -bogus -density", TCL_ERROR, fog_usage,
+         warning("kiv_fog: unrecognized parameter `-bogus'") + error_warning},
+        {"kiv_fog -on -off -mode linear -density 0.1 -start 1 -end 2 -colour {1 1 1 1} -color {0 0 0 0}", TCL_OK, "",
+         ""},
     };
     for (const fog_case& c : cases) {
         EXPECT_EQ(run(c.script), c.status) << c.script;
@@ -355,6 +371,15 @@ TEST_F(FogLightTest, LightErrors)
         {"kiv_course_light 1 -bright 9 -on", TCL_OK, "",
          warning("kiv_course_light: unrecognized parameter `-bright'") +
              warning("kiv_course_light: unrecognized parameter `9'")},
+        {"kiv_course_light 1 -on -bright", TCL_OK, "", warning("kiv_course_light: unrecognized parameter `-bright'")},
+        {"kiv_course_light 1.5 -on", TCL_ERROR, "expected integer but got \"1.5\"" + light_usage, error_warning},
+        {"kiv_course_light 1 -spot_exponent", TCL_ERROR, light_usage, error_warning},
+        {"kiv_course_light 1 -quadratic_attenuation x", TCL_ERROR,
+         "expected floating-point number but got \"x\"" + light_usage, error_warning},
+        {"kiv_course_light 1 -position \"{0\"", TCL_ERROR,
+         "unmatched open brace in listExpected a tuple of 4 doubles.\n" + light_usage, error_warning},
+        {"kiv_course_light 1 -ambient {1 x 1 1}", TCL_ERROR,
+         "expected floating-point number but got \"x\"Expected a tuple of 4 doubles.\n" + light_usage, error_warning},
     };
     for (const light_case& c : cases) {
         EXPECT_EQ(run(c.script), c.status) << c.script;

@@ -324,6 +324,26 @@ TEST_F(TreesTest, TreePropsMessages)
          "A polygon list must be provided\n" + mandatory, ""},
         {"-name a -texture nothing -polyhedron " + triangle, TCL_ERROR,
          "kiv_tree_props: could not bind texture nothing", ""},
+        // A last word alone is not read, whatever it is.
+        {full + " -bogus", TCL_OK, "", ""},
+        {full + " -height", TCL_OK, "", ""},
+        {full + " -colour", TCL_OK, "", ""},
+        {full + " -bogus -name", TCL_OK, "", warning("kiv_props_cb: unrecognized parameter '-bogus'")},
+        {"-name", TCL_ERROR, mandatory, ""},
+        {"-name a b", TCL_ERROR, mandatory, ""},
+        // The first bad value ends the walk; the mandatory check still comes.
+        {"-diameter x " + full, TCL_ERROR,
+         "expected floating-point number but got \"x\"kiv_tree_props: invalid diameter" + mandatory, ""},
+        {"-texture t -texture u", TCL_ERROR, "kiv_tree_props: specify only one texture" + mandatory, ""},
+        {full + " -colour {1 2} -height x", TCL_ERROR,
+         "kiv_tree_props: must specify three colours to link with tree type", ""},
+        {full + " -height x -colour {1 2}", TCL_ERROR,
+         "expected floating-point number but got \"x\"kiv_tree_props: invalid height", ""},
+        {"-name a -texture tex -polyhedron \"{\"", TCL_ERROR,
+         "two sublists of vertices and polygons must be specified\n" + mandatory, ""},
+        {"-name a -texture tex -polyhedron {{{0 0 0} {1 0 0} {0 1 0}} {{0 x 2}}}", TCL_ERROR,
+         "expected integer but got \"x\"\n" + mandatory, ""},
+        {full + " -diameter 3 -height 5 -size_varies 0.1 -colour {1 2 3 4}", TCL_OK, "", ""},
     };
     for (const props_case& c : cases) {
         const int before = get_num_tree_types();
@@ -371,6 +391,17 @@ TEST_F(TreesTest, ItemSpecMessages)
          failure("The normal given with -normal must not be zero")},
         {"-name a -texture tex -height x -shiny", TCL_ERROR,
          "x: invalid height\n" + failure("Unrecognized option `-shiny'")},
+        {"-name a -texture tex x", TCL_ERROR, failure("Unrecognized option `x'")},
+        {"-name a -texture tex -height", TCL_ERROR, failure("No argument supplied for -height")},
+        {"-name a -texture tex -reset_point -texture", TCL_ERROR, failure("No argument supplied for -texture")},
+        {"-name a -texture tex -normal", TCL_ERROR, failure("No argument supplied for -normal")},
+        {"-name a -texture tex -normal {0 x 0}", TCL_ERROR, failure("Must specify a list of size three for -normal")},
+        {"-name a -texture tex -normal \"{\"", TCL_ERROR, failure("Must specify a list of size three for -normal")},
+        {"-name a -texture tex -height x -diameter y -normal {0 0 0}", TCL_ERROR,
+         "x: invalid height\ny: invalid diameter\n" + failure("The normal given with -normal must not be zero")},
+        {"-reset_point", TCL_ERROR,
+         failure("Some mandatory elements not filled.  Item name and texture name must be supplied.")},
+        {"-name a -texture tex -nocollision", TCL_OK, ""},
     };
     for (const spec_case& c : cases) {
         const int before = get_num_item_types();
@@ -382,6 +413,8 @@ TEST_F(TreesTest, ItemSpecMessages)
     EXPECT_EQ(types[1].height, 0.5);   // the bad height left the default
     EXPECT_TRUE(types[4].use_normal);
     EXPECT_EQ(types[4].normal, (vector3{0, 1, 0}));
+    EXPECT_TRUE(types.back().nocollect);
+    EXPECT_FALSE(types.back().reset_point);
 }
 
 TEST_F(TreesTest, LegacyTreeCommands)

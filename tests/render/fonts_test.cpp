@@ -282,6 +282,14 @@ TEST_F(FontTest, LoadFontCommand)
         {"kiv_load_font -name f -file " + file + " -texture", TCL_ERROR, usage, warning},
         {"kiv_load_font -texture atlas -bogus -file " + file + " -name cmd_font", TCL_OK, "",
          "%%% glissora warning: kiv_load_font: unrecognized parameter `-bogus'\n"},
+        {"kiv_load_font -name", TCL_ERROR, usage, warning},
+        {"kiv_load_font -file", TCL_ERROR, usage, warning},
+        {"kiv_load_font -name f -file " + file + " -texture atlas -name", TCL_ERROR, usage, warning},
+        {"kiv_load_font -name later_font -file " + file + " -texture atlas -bogus", TCL_OK, "",
+         "%%% glissora warning: kiv_load_font: unrecognized parameter `-bogus'\n"},
+        {"kiv_load_font name f", TCL_ERROR, usage,
+         "%%% glissora warning: kiv_load_font: unrecognized parameter `name'\n"
+         "%%% glissora warning: kiv_load_font: unrecognized parameter `f'\n" + warning},
         {"kiv_load_font -name f -file " + dir_.file("none.tfm") + " -texture atlas", TCL_ERROR, "",
          "%%% glissora warning: Couldn't open font metrics file " + dir_.file("none.tfm") + "\n"
          "%%% glissora warning: couldn't load font file " + dir_.file("none.tfm") + "\n"
@@ -318,6 +326,12 @@ TEST_F(FontTest, BindFontCommand)
         {"kiv_bind_font -size 12.9 -what -color {0 0.5 1 0.25} -binding coloured -font plain", TCL_OK, "",
          "%%% glissora warning: kiv_bind_font: unrecognized parameter `-what'\n"},
         {"kiv_bind_font -binding british -font plain -colour {1 1 0 1} -size -0.5", TCL_OK, "", ""},
+        {"kiv_bind_font -binding b -font plain -colour", TCL_ERROR, usage, warning},
+        {"kiv_bind_font -binding b -font plain -colour {1 x 0 1}", TCL_ERROR,
+         "expected floating-point number but got \"x\"Expected a tuple of 4 doubles.\n" + usage, warning},
+        {"kiv_bind_font -binding b -font plain -size nan", TCL_ERROR, usage, warning},
+        {"kiv_bind_font -binding trailing -font plain -what", TCL_OK, "",
+         "%%% glissora warning: kiv_bind_font: unrecognized parameter `-what'\n"},
     };
     for (const command_case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -182,6 +182,12 @@ TEST_F(CourseMgrTest, EventErrorsGiveTheirMessageAndLeaveNoEvents)
          "Value for -score is not a list or has the wrong number of elements",
          "expected integer but got \"a\"Expected a tuple of 4 integers.\n"},
         {with_race("{-course c -conditions dusk}"), "Invalid value for -conditions in race data"},
+        {with_race(R"({-course c -herring "\{"})"),
+         "Value for -herring is not a list or has the wrong number of elements",
+         "unmatched open brace in listExpected a tuple of 4 integers.\n"},
+        {with_race("{-course c -bogus}"), "unrecognized option `-bogus' in race data"},
+        {with_cup("{-name C -course}"), "Unrecognized argument `-course'"},
+        {"kiv_events {{-name E -colour}}", "Unrecognized argument `-colour'"},
         {with_race("{-course c -mirrored yes -bogus 1}"), "unrecognized option `-bogus' in race data"},
         {with_race("{-course c -name R -" + std::string(2000, 'w') + "}"),
          "unrecognized option `-" + std::string(2000, 'w') + "' in race data"},
@@ -246,6 +252,36 @@ TEST_F(CourseMgrTest, OpenCoursesAppendAcrossCallsWithAParTimeOf120ByDefault)
     EXPECT_EQ(list_tail(courses)->data.par_time, 120);
 }
 
+// A -par_time without a value only warns, with the par time so far, and
+// ends the options; the course must still have its course and name.
+TEST_F(CourseMgrTest, AParTimeWithoutAValueWarnsAndEndsTheOptions)
+{
+    struct bare_case {
+        const char* script;
+        int status;
+        std::string result, warning;
+    };
+    const std::string usage = "\nUsage: kiv_open_courses { list of open courses }";
+    const bare_case cases[] = {
+        {"kiv_open_courses {{-par_time 3 -course c -name n -par_time}}", TCL_OK, "", "Using 3 seconds."},
+        {"kiv_open_courses {{-course c -par_time}}", TCL_ERROR,
+         "Error in call to kiv_open_courses: No name specified in open course data" + usage, "Using 120 seconds."},
+        {"kiv_open_courses {{-par_time}}", TCL_ERROR,
+         "Error in call to kiv_open_courses: No course specified in open course data" + usage, "Using 120 seconds."},
+    };
+    for (const bare_case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string result;
+        CaptureStderr();
+        EXPECT_EQ(env_.eval(c.script, &result), c.status);
+        EXPECT_EQ(GetCapturedStderr(), "%%% glissora warning: No data supplied for -par_time in open course data.  " +
+                                           c.warning + "\n");
+        EXPECT_EQ(result, c.result);
+    }
+    ASSERT_EQ(get_open_course_list()->count, 1);
+    EXPECT_EQ(list_head(get_open_course_list())->data.par_time, 3);
+}
+
 TEST_F(CourseMgrTest, OpenCourseErrorsKeepTheCoursesBeforeTheBadOne)
 {
     const command_error_case cases[] = {
@@ -263,6 +299,7 @@ TEST_F(CourseMgrTest, OpenCourseErrorsKeepTheCoursesBeforeTheBadOne)
         {"kiv_open_courses {{-course c -name n -colour red}}", "unrecognized option `-colour' in open course data"},
         {"kiv_open_courses {{-course c -name n -par_time abc}}", "Invalid value for -par_time in open course data",
          "expected floating-point number but got \"abc\""},
+        {"kiv_open_courses {{-course c -name n -colour}}", "unrecognized option `-colour' in open course data"},
     };
     for (const command_error_case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -28,6 +28,7 @@
 #include "screens/racing.h"
 #include "screens/retry.h"
 #include "sim/camera.h"
+#include "sim/particles.h"
 #include "sim/track_marks.h"
 #include <GL/gl.h>
 #include <vector>
@@ -195,6 +196,35 @@ TEST_F(RaceModesTest, ACourseThatFailsToLoadSendsThePlayerBack)
     const std::string errors = GetCapturedStderr();
     EXPECT_EQ(game_state.mode, mode_race_select);
     EXPECT_NE(errors.find("couldn't load course no_such_course"), std::string::npos) << errors;
+}
+
+// The snow colour a course's script sets goes with the course: the next
+// course's flakes are white again unless its own script colours them.
+TEST_F(RaceModesTest, ACoursesSnowColourGoesWithIt)
+{
+    data.add_image("red_snow", "elev.rgb", make_test_image(9, 31, 1, 127));
+    data.add_image("red_snow", "terrain.rgb", make_test_image(9, 31, 1, 255));
+    data.add_course("red_snow", "kiv_course_dim 40 150\nkiv_angle 25\nkiv_elev elev.rgb\nkiv_terrain terrain.rgb\n"
+                                "kiv_particle_colour {1 0 0 0.5}\n");
+    const colour4 red{1, 0, 0, 0.5}, white{1, 1, 1, 1};
+
+    // Races load their course behind the loading screen.
+    const std::pair<const char*, colour4> races[] = {{"red_snow", red}, {"slope", white}, {"red_snow", red}};
+    for (const auto& [course, colour] : races) {
+        SCOPED_TRACE(course);
+        game_state.current_race.course = course;
+        start_race();
+        EXPECT_EQ(get_particle_colour(), colour);
+        go_to(mode_race_select);
+    }
+
+    // As does every other load, and one that fails.
+    load_course("slope");
+    EXPECT_EQ(get_particle_colour(), white);
+    load_course("red_snow");
+    std::string error;
+    EXPECT_FALSE(try_load_course("no_such_course", &error));
+    EXPECT_EQ(get_particle_colour(), white);
 }
 
 TEST_F(RaceModesTest, ThePauseFreezesTheRaceAndAKeyPressResumes)

@@ -270,6 +270,61 @@ TEST_F(ParticlesTest, TheColourCommandInBothForms)
     }
 }
 
+// Every message of the colour command, word for word: the one-list form
+// reads a lone word as the colour, the old option form warns that it is
+// deprecated, skips unknown words one at a time and reads the value after
+// -specular and -shininess without looking at it.
+TEST_F(ParticlesTest, TheColourCommandsMessages)
+{
+    register_particle_commands(env.interp());
+    const std::string usage = "\nUsage: kiv_particle_colour {r g b a}";
+    const std::string deprecated =
+        "%%% glissora warning: This format for kiv_particle_colour is deprecated.  The new format is:\n"
+        "\tkiv_particle_colour {r g b a}\n";
+    const std::string error = "%%% glissora warning: error in call to kiv_particle_colour\n";
+    const auto unknown = [](const std::string& word) {
+        return "%%% glissora warning: kiv_particle_colour: unrecognized parameter `" + word + "'\n";
+    };
+    struct message_case {
+        const char* script;
+        int status;
+        std::string result, warnings;
+        colour4 colour;
+    };
+    const colour4 white{1, 1, 1, 1}, red{1, 0, 0, 1};
+    const message_case cases[] = {
+        {"kiv_particle_colour", TCL_ERROR, usage, error, white},
+        {"kiv_particle_colour {1 0 0 1}", TCL_OK, "", "", red},
+        {"kiv_particle_colour {1 0 0}", TCL_ERROR, "Expected a tuple of 4 doubles.\n" + usage, error, white},
+        {"kiv_particle_colour {1 x 0 1}", TCL_ERROR,
+         "expected floating-point number but got \"x\"Expected a tuple of 4 doubles.\n" + usage, error, white},
+        {"kiv_particle_colour -diffuse", TCL_ERROR, "Expected a tuple of 4 doubles.\n" + usage, error, white},
+        {"kiv_particle_colour -diffuse {1 0 0 1}", TCL_OK, "", deprecated, red},
+        {"kiv_particle_colour -ambient_and_diffuse {0 1 0 1}", TCL_OK, "", deprecated, {0, 1, 0, 1}},
+        {"kiv_particle_colour -specular bad -shininess x", TCL_OK, "", deprecated, white},
+        {"kiv_particle_colour -diffuse {a b c d}", TCL_ERROR,
+         "expected floating-point number but got \"a\"Expected a tuple of 4 doubles.\n" + usage, deprecated + error,
+         white},
+        {"kiv_particle_colour -diffuse {1 0 0 1} -diffuse {0 1 0}", TCL_ERROR,
+         "Expected a tuple of 4 doubles.\n" + usage, deprecated + error, red},
+        {"kiv_particle_colour -diffuse {1 0 0 1} -diffuse", TCL_ERROR, usage, deprecated + error, red},
+        {"kiv_particle_colour -diffuse {1 0 0 1} -glow", TCL_OK, "", deprecated + unknown("-glow"), red},
+        {"kiv_particle_colour -glow 1 -diffuse {1 0 0 1}", TCL_OK, "", deprecated + unknown("-glow") + unknown("1"),
+         red},
+        {"kiv_particle_colour {1 0 0 1} extra", TCL_OK, "", deprecated + unknown("1 0 0 1") + unknown("extra"), white},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.script);
+        reset_particle_colour();
+        std::string result;
+        CaptureStderr();
+        EXPECT_EQ(env.eval(c.script, &result), c.status);
+        EXPECT_EQ(GetCapturedStderr(), c.warnings);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(get_particle_colour(), c.colour);
+    }
+}
+
 // Draws in feedback mode looking down -z from the origin through a
 // 2 x 2 m orthographic window; returns every vertex drawn, in metres, with
 // its alpha.
