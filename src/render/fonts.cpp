@@ -239,6 +239,16 @@ bool get_font_binding(std::string_view binding, font_binding** out)
     return true;
 }
 
+font_binding* find_font_for_drawing(const char* binding)
+{
+    font_binding* font = nullptr;
+    if (!get_font_binding(binding, &font)) {
+        print_warning(10, "Couldn't get font for binding %s", binding);
+        return nullptr;
+    }
+    return font;
+}
+
 void bind_font_texture(const font_binding& binding)
 {
     texture_record& texture = *binding.font->texture;

@@ -47,6 +47,9 @@ bool load_font(std::string_view name, const std::string& metrics_path, std::stri
 bool bind_font(std::string_view binding, std::string_view font_name, double size, const colour4& colour);
 
 bool get_font_binding(std::string_view binding, font_binding** out);
+// The binding for drawing: a missing one is the level-10 warning "Couldn't
+// get font for binding <name>" and null.
+font_binding* find_font_for_drawing(const char* binding);
 
 // Makes the binding's font texture the current 2D texture.
 void bind_font_texture(const font_binding& binding);

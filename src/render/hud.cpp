@@ -55,16 +55,6 @@ constexpr colour4 split_colours[] = {
 // Beyond any speed the physics reaches; keeps the digits a sane number.
 constexpr double max_displayed_kmh = 9999;
 
-font_binding* find_font(const char* binding)
-{
-    font_binding* font = nullptr;
-    if (!get_font_binding(binding, &font)) {
-        print_warning(10, "Couldn't get font for binding %s", binding);
-        return nullptr;
-    }
-    return font;
-}
-
 bool find_texture(const char* binding, GLuint* id)
 {
     if (!get_texture_binding(binding, id)) {
@@ -120,12 +110,12 @@ void arc_vertex(double angle_degrees)
 double draw_time(double race_time, int screen_height)
 {
     set_render_mode(texfont_mode);
-    const font_binding* label = find_font("time_label");
+    const font_binding* label = find_font_for_drawing("time_label");
     if (label == nullptr) return -1;
     const int a1 = text_ascent(*label, "Time");
     draw_text_at(*label, "Time", 12, screen_height - 12 - a1);
 
-    const font_binding* value = find_font("time_value");
+    const font_binding* value = find_font_for_drawing("time_value");
     if (value == nullptr) return -1;
     const hud_clock clock = hud_clock_of(race_time);
     char minutes_seconds[32];
@@ -135,7 +125,7 @@ double draw_time(double race_time, int screen_height)
     get_font_metrics(*value, minutes_seconds, &w2, &a2, &descent);
     draw_text_at(*value, minutes_seconds, 30, y - a2);
 
-    const font_binding* hundredths_font = find_font("time_hundredths");
+    const font_binding* hundredths_font = find_font_for_drawing("time_hundredths");
     if (hundredths_font == nullptr) return y - a2;
     char hundredths[8];
     std::snprintf(hundredths, sizeof hundredths, "%02d", clock.hundredths);
@@ -148,7 +138,7 @@ double draw_time(double race_time, int screen_height)
 void draw_split(double race_time, double time_baseline)
 {
     if (time_baseline < 0 || shown_hud_split(race_time) == nullptr) return;
-    const font_binding* font = find_font("time_hundredths");
+    const font_binding* font = find_font_for_drawing("time_hundredths");
     if (font == nullptr) return;
     font_binding coloured = *font;
     coloured.colour = split_colours[static_cast<int>(split.lead)];
@@ -161,7 +151,7 @@ void draw_herring_count(int herring, int screen_width, int screen_height)
     set_render_mode(texfont_mode);
     GLuint icon = 0;
     if (!find_texture("herring_icon", &icon)) return;
-    const font_binding* font = find_font("herring_count");
+    const font_binding* font = find_font_for_drawing("herring_count");
     if (font == nullptr) return;
 
     char text[32];
@@ -260,8 +250,8 @@ void draw_gauge_graphics(double speed_kmh, double jump_charge, double left)
 
 void draw_speed_text(double speed_kmh)
 {
-    const font_binding* digits = find_font("speed_digits");
-    const font_binding* units = find_font("speed_units");
+    const font_binding* digits = find_font_for_drawing("speed_digits");
+    const font_binding* units = find_font_for_drawing("speed_units");
     if (digits == nullptr || units == nullptr) return;
 
     set_render_mode(texfont_mode);
@@ -289,7 +279,7 @@ void draw_fps()
 {
     if (!config_get_display_fps()) return;
     set_render_mode(texfont_mode);
-    const font_binding* font = find_font("fps");
+    const font_binding* font = find_font_for_drawing("fps");
     if (font == nullptr) return;
     char text[48];
     std::snprintf(text, sizeof text, "FPS: %.1f", get_frame_rate());

@@ -235,16 +235,21 @@ void register_game_modes()
     // Before the racing keys, so that a control bound to the same key wins.
     register_retry_key();
     register_splash_mode();
-    register_intro_mode();
-    register_racing_mode();
+    register_race_modes();
     register_game_over();
-    register_paused_mode();
-    register_reset_mode();
     register_game_type_select();
     register_event_select();
     register_race_select();
     register_credits_mode();
+}
+
+void register_race_modes()
+{
     register_loading_mode();
+    register_intro_mode();
+    register_racing_mode();
+    register_paused_mode();
+    register_reset_mode();
 }
 
 void tune_memory_allocator()

@@ -76,9 +76,13 @@ void register_game_commands(Tcl_Interp* interp);
 void install_race_hooks();
 
 // Registers every game mode with its key bindings, in start-up order:
-// splash, intro, racing, game over, paused, reset, game type selection,
-// event selection, race selection, credits, loading.
+// splash, the race's modes, game over, game type selection, event
+// selection, race selection, credits.
 void register_game_modes();
+
+// The race's own modes, which the race bench and tests drive races
+// through: loading, intro, racing, paused, reset.
+void register_race_modes();
 
 // Evaluates "glissora_init.tcl" inside the data directory, which loads all
 // content through the registered commands. Fatal on any failure.

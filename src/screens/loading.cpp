@@ -16,6 +16,7 @@
 #include "runtime/game_state.h"
 #include "runtime/keyboard.h"
 #include "runtime/winsys.h"
+#include "screens/menu_screen.h"
 #include "screens/race_scene.h"
 #include "sim/camera.h"
 #include "sim/key_frames.h"
@@ -51,15 +52,7 @@ void loading_init()
 
 void draw_loading_message(double time_step)
 {
-    check_gl_error();
-    update_audio();
-    clear_rendering_context();
-    set_render_mode(gui_mode);
-    ui_setup_display();
-    if (config_get_ui_snow()) {
-        update_ui_snow(time_step, game_state.current_race.windy != 0);
-        draw_ui_snow();
-    }
+    begin_plain_frame(time_step, true, game_state.current_race.windy != 0);
     draw_menu_decorations();
     // Centred on the window, its descent above the middle.
     draw_race_overlay_text("loading", loading_text, [](int width, int descent) {

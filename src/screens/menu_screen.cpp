@@ -18,16 +18,6 @@
 
 namespace {
 
-font_binding* find_font(const char* binding)
-{
-    font_binding* font = nullptr;
-    if (!get_font_binding(binding, &font)) {
-        print_warning(10, "Couldn't get font for binding %s", binding);
-        return nullptr;
-    }
-    return font;
-}
-
 // The panel textures hold four looks of one button, one above the other,
 // each at the size it is drawn so that it lands pixel for pixel: normal
 // at the top, then highlighted, pressed and disabled, 64 texels apart.
@@ -87,6 +77,19 @@ void begin_menu_frame(double time_step, bool windy)
     draw_menu_decorations();
 }
 
+void begin_plain_frame(double time_step, bool snow, bool windy)
+{
+    check_gl_error();
+    update_audio();
+    clear_rendering_context();
+    set_render_mode(gui_mode);
+    ui_setup_display();
+    if (snow && config_get_ui_snow()) {
+        update_ui_snow(time_step, windy);
+        draw_ui_snow();
+    }
+}
+
 void end_menu_frame()
 {
     ui_draw();
@@ -96,7 +99,7 @@ void end_menu_frame()
 
 bool measure_text(const char* binding, std::string_view text, text_size* size)
 {
-    font_binding* font = find_font(binding);
+    font_binding* font = find_font_for_drawing(binding);
     if (font == nullptr) return false;
     get_font_metrics(*font, text, &size->width, &size->ascent, &size->descent);
     return true;
@@ -104,7 +107,7 @@ bool measure_text(const char* binding, std::string_view text, text_size* size)
 
 bool draw_text(const char* binding, std::string_view text, double x, double y)
 {
-    font_binding* font = find_font(binding);
+    font_binding* font = find_font_for_drawing(binding);
     if (font == nullptr) return false;
     glEnable(GL_TEXTURE_2D);
     glPushMatrix();

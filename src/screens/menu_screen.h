@@ -32,6 +32,10 @@ void install_menu_handlers();
 // coordinates, the menu snow (when ui_snow is on, drifting when windy) and
 // the menu decorations.
 void begin_menu_frame(double time_step, bool windy);
+// The same for the screens around the menus (splash, credits, loading):
+// the frame cleared before the gui mode is set, the snow only when `snow`,
+// no decorations.
+void begin_plain_frame(double time_step, bool snow, bool windy);
 // The widgets and the cursor, the window's projection back, the frame
 // shown.
 void end_menu_frame();

@@ -91,15 +91,7 @@ void splash_init()
 void splash_loop(double time_step)
 {
     const int w = config_get_x_resolution(), h = config_get_y_resolution();
-    check_gl_error();
-    update_audio();
-    clear_rendering_context();
-    set_render_mode(gui_mode);
-    ui_setup_display();
-    if (config_get_ui_snow()) {
-        update_ui_snow(time_step, false);
-        draw_ui_snow();
-    }
+    begin_plain_frame(time_step, true, false);
 
     GLuint textures[std::size(splash_quarters)];
     bool all_there = true;
@@ -214,11 +206,7 @@ void draw_band(double solid_from, double solid_to, double edge, double fade_to, 
 void credits_loop(double time_step)
 {
     const int w = config_get_x_resolution(), h = config_get_y_resolution();
-    check_gl_error();
-    update_audio();
-    clear_rendering_context();
-    set_render_mode(gui_mode);
-    ui_setup_display();
+    begin_plain_frame(time_step, false, false);
 
     credits_offset += credits_speed * time_step;
     double y = credits_offset + credits_bottom;

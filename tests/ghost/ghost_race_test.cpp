@@ -35,7 +35,6 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-double test_clock = 0;
 constexpr double frame_step = 1.0 / 60;
 
 class GhostRaceTest : public ::testing::Test {
@@ -43,18 +42,13 @@ protected:
     static void SetUpTestSuite()
     {
         game_env = &start_test_game();
-        set_clock_source([] { return test_clock; });
     }
 
     void SetUp() override
     {
         clear_keymap();
-        register_intro_mode();
-        register_racing_mode();
+        register_race_modes();
         register_game_over();
-        register_paused_mode();
-        register_reset_mode();
-        register_loading_mode();
         forget_race_course();
         config_set_data_dir(data.path());
         config_set_do_intro_animation(false);
@@ -84,7 +78,7 @@ protected:
     int run_frames(int n, int until = no_mode)
     {
         for (int k = 0; k < n; k++) {
-            test_clock += frame_step;
+            test_game_clock() += frame_step;
             run_frame();
             if (game_state.mode == until) return k + 1;
         }

@@ -49,7 +49,6 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-double test_clock = 0;
 constexpr double frame_step = 1.0 / 60;
 int quit_code = -1;
 
@@ -89,7 +88,6 @@ protected:
     {
         game_env = &start_test_game();
         init_saved_games();
-        set_clock_source([] { return test_clock; });
         set_game_quit_func([](int code) { quit_code = code; });
     }
 
@@ -150,7 +148,7 @@ protected:
     static int run_frames(int n, int until = no_mode)
     {
         for (int k = 0; k < n; k++) {
-            test_clock += frame_step;
+            test_game_clock() += frame_step;
             run_frame();
             if (game_state.mode == until) return k + 1;
         }
@@ -180,7 +178,7 @@ protected:
         event.motion.y = y;
         event.motion.state = held ? SDL_BUTTON_LMASK : 0;
         SDL_PushEvent(&event);
-        test_clock += frame_step;
+        test_game_clock() += frame_step;
         winsys_loop_turn();
     }
 
@@ -193,7 +191,7 @@ protected:
         event.button.x = x;
         event.button.y = y;
         SDL_PushEvent(&event);
-        test_clock += frame_step;
+        test_game_clock() += frame_step;
         winsys_loop_turn();
     }
 

@@ -39,7 +39,6 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-double test_clock = 0;
 constexpr double frame_step = 1.0 / 60;
 
 // The game's content (fonts, textures, the model) from the generated data
@@ -49,18 +48,13 @@ protected:
     static void SetUpTestSuite()
     {
         game_env = &start_test_game();
-        set_clock_source([] { return test_clock; });
     }
 
     void SetUp() override
     {
         clear_keymap();
         register_retry_key();
-        register_intro_mode();
-        register_racing_mode();
-        register_paused_mode();
-        register_reset_mode();
-        register_loading_mode();
+        register_race_modes();
         forget_race_course();
         config_set_data_dir(data.path());
         config_set_do_intro_animation(true);
@@ -95,7 +89,7 @@ protected:
     int run_frames(int n, int until = no_mode)
     {
         for (int k = 0; k < n; k++) {
-            test_clock += frame_step;
+            test_game_clock() += frame_step;
             run_frame();
             if (game_state.mode == until) return k + 1;
         }

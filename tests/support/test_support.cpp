@@ -17,6 +17,7 @@
 #include "foundation/script.h"
 #include "render/fonts.h"
 #include "render/textures.h"
+#include "runtime/game_mode.h"
 #include "runtime/startup.h"
 #include "runtime/game_state.h"
 
@@ -154,6 +155,12 @@ data_script_run run_data_script(script_env& env, const std::string& script)
     return run;
 }
 
+double& test_game_clock()
+{
+    static double clock = 0;
+    return clock;
+}
+
 script_env& start_test_game()
 {
     use_shared_gl_context();
@@ -162,6 +169,7 @@ script_env& start_test_game()
     game_start start;
     start.data_dir = GLISSORA_BUILD_DIR "/data";
     start_game(start);
+    set_clock_source([] { return test_game_clock(); });
     return *env;
 }
 

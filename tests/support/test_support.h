@@ -85,8 +85,12 @@ data_script_run run_data_script(script_env& env, const std::string& script);
 // The game started once for the whole test program as the player's game
 // starts but for its window: the shared GL context, an interpreter of the
 // test's own (returned, kept until the process ends), the build's data
-// folder with every data script and Kiv's model, silent.
+// folder with every data script and Kiv's model, silent, its frames timed
+// by test_game_clock.
 script_env& start_test_game();
+
+// The clock the started game's frames read, in seconds; tests move it.
+double& test_game_clock();
 
 // Polygons (triangles, as Mesa hands quads back) that `draw` gives
 // OpenGL, counted in feedback mode with room for `capacity` floats; the

@@ -549,11 +549,7 @@ void start_bench(const options& o)
 
     set_course_end_hook([] { counters.finished = true; });
     set_tree_hit_hook([] { counters.tree_contacts++; });
-    register_intro_mode();
-    register_racing_mode();
-    register_paused_mode();
-    register_reset_mode();
-    register_loading_mode();
+    register_race_modes();
     set_clock_source([] { return bench_clock; });
     set_race_driver(autopilot_controls);
     use_bench_ghost_folder(o);
