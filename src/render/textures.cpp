@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
 
@@ -354,7 +355,7 @@ bool unbind_texture(std::string_view binding)
     return true;
 }
 
-bool get_texture_binding(std::string_view binding, GLuint* id)
+bool get_texture_binding(std::string_view binding, texture_object* id)
 {
     texture_record* record = nullptr;
     if (!hash_find(module().bindings, binding, &record)) return false;

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include <GL/gl.h>
 #include <tcl.h>
 
 // The part of a picture that is not wholly transparent, in texture
@@ -26,9 +25,13 @@ struct painted_part {
 
 struct waiting_picture;
 
+// A GL texture object's name (GLuint), so that the course loader, which
+// names textures without drawing, need not see GL's header.
+using texture_object = unsigned int;
+
 // Owned by the texture table; the GL texture object is deleted with it.
 struct texture_record {
-    GLuint id = 0;       // GL texture object name; 0 until it goes to GL
+    texture_object id = 0;   // GL texture object name; 0 until it goes to GL
     std::unique_ptr<waiting_picture> waiting;   // read, not yet given to GL
     painted_part painted;
     int repeatable = 0;  // 1: GL_REPEAT, 0: GL_CLAMP
@@ -79,7 +82,7 @@ bool bind_texture(std::string_view binding, std::string_view texture_name);
 bool unbind_texture(std::string_view binding);
 
 // The GL texture object of a binding.
-bool get_texture_binding(std::string_view binding, GLuint* id);
+bool get_texture_binding(std::string_view binding, texture_object* id);
 
 // Reads a deferred picture into its record if it is not yet read, and
 // gives a picture waiting for GL to the current context; false when it

@@ -103,7 +103,7 @@ bool name_is_listed(std::string_view name)
 bool texture_name_taken(const std::string& name)
 {
     texture_record* record = nullptr;
-    GLuint id = 0;
+    texture_object id = 0;
     return get_texture(name, &record) || get_texture_binding(name, &id);
 }
 

@@ -237,7 +237,7 @@ TEST_F(GameCourses, EveryCourseLoadsWithoutAWarningInEveryConditionMirroredOrNot
                 double h[4] = {0, 0, 0, 0};
                 ASSERT_EQ(std::sscanf(horizon, "%lf %lf %lf %lf", &h[0], &h[1], &h[2], &h[3]), 4);
                 for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(get_fog_colour()[k], static_cast<float>(h[k]));
-                GLuint sky = 0;
+                texture_object sky = 0;
                 EXPECT_TRUE(get_texture_binding("sky_front", &sky));
                 texture_record* record = nullptr;
                 ASSERT_TRUE(get_texture(std::string("sky_") + conditions[c] + "_front", &record));

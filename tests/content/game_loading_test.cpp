@@ -51,7 +51,7 @@ TEST(GameLoading, DataScriptsLoadAndBindEverythingWithoutAWarning)
     for (const char* binding : {"sky_front", "sky_top", "sky_bottom", "sky_left", "sky_right", "sky_back",
                                 "terrain_envmap", "ice", "rock", "snow", "snow_particle", "track_head", "track_mark",
                                 "track_tail", "herring_icon"}) {
-        GLuint id = 0;
+        texture_object id = 0;
         EXPECT_TRUE(get_texture_binding(binding, &id) && id != 0) << binding;
     }
     for (const char* texture : {"tree_spruce", "tree_snowy_fir", "tree_pine", "tree_bare_tree", "herring"}) {

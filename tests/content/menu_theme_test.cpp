@@ -57,7 +57,7 @@ TEST(MenuTheme, TheThemeScriptBindsEveryMenuPictureWithoutAWarning)
           "menu_bottom_left", "menu_bottom_right", "menu_top_left", "menu_top_right", "menu_button", "menu_button_wide",
           "mouse_cursor", "listbox_arrows", "textarea_arrows", "conditions_button", "wind_button", "snow_button",
           "mirror_button", "kiv_life", "no_preview"}) {
-        GLuint id = 0;
+        texture_object id = 0;
         EXPECT_TRUE(get_texture_binding(binding, &id) && id != 0) << binding;
     }
 
@@ -68,7 +68,7 @@ TEST(MenuTheme, TheThemeScriptBindsEveryMenuPictureWithoutAWarning)
         const std::string course = entry.path().filename().string();
         ++courses;
         for (const char* light : {"", "_sunny", "_cloudy", "_night"}) {
-            GLuint id = 0;
+            texture_object id = 0;
             EXPECT_TRUE(get_texture_binding(course + light, &id)) << course << light;
         }
     }

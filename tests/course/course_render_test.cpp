@@ -47,6 +47,7 @@ class CourseRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        use_shared_gl_context();
         write_sgi_image(env.data().path() + "/tex.rgb", make_test_image(4, 4, 3, 200));
         ASSERT_TRUE(load_texture("tex", env.data().path() + "/tex.rgb", true));
         test_image image = make_test_image(9, 41, 3, 0);

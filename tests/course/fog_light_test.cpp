@@ -46,10 +46,12 @@ gl_fog read_gl_fog()
     return f;
 }
 
+// Fog and lights as they reach OpenGL.
 class FogLightTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        use_shared_gl_context();
         reset_course_lights();
         reset_fog();
         glMatrixMode(GL_MODELVIEW);

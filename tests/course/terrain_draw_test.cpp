@@ -80,6 +80,7 @@ protected:
     template <typename Terrain>
     void load(Terrain terrain)
     {
+        use_shared_gl_context();
         test_image elev = make_test_image(17, 17, 1), ter = make_test_image(17, 17, 1);
         for (int y = 0; y < 17; y++) {
             for (int x = 0; x < 17; x++) {

@@ -207,7 +207,7 @@ TEST_F(ShippedEvents, EveryRaceOfTheSourceIsThereOnACourseThatExists)
     for (const events::event_source& e : source) {
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(event->data.name, e.name);
-        GLuint icon = 0;
+        texture_object icon = 0;
         EXPECT_TRUE(get_texture_binding(e.name, &icon)) << "no icon bound for " << e.name;
         auto* cup = list_head(&event->data.cups);
         for (const events::cup_source& c : e.cups) {

@@ -337,7 +337,7 @@ TEST_F(MenuScreensTest, TheMainMenusKeys)
 
 TEST_F(MenuScreensTest, TheSplashLeavesOnAnyKeyAndFreesOnlyItsPicture)
 {
-    GLuint id = 0;
+    texture_object id = 0;
     texture_record* tree = nullptr;
     ASSERT_TRUE(get_texture("tree_spruce", &tree)) << "loaded for the courses, bound by none yet";
     go_to(mode_splash);
@@ -1013,7 +1013,7 @@ TEST_F(MenuScreensTest, APreviewThatCannotBeLoadedFallsBackToNoPreview)
     CaptureStderr();
     key('p');
     EXPECT_EQ(get_race_select_view().preview, "no_preview");
-    GLuint id = 0;
+    texture_object id = 0;
     EXPECT_FALSE(get_texture_binding("slope_sunny", &id));
     EXPECT_FALSE(get_texture_binding("slope", &id));
     const std::string shown = GetCapturedStderr();

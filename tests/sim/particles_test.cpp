@@ -333,6 +333,7 @@ struct drawn_vertex {
 };
 std::vector<drawn_vertex> draw_in_feedback(const player_state& viewer)
 {
+    use_shared_gl_context();
     glViewport(0, 0, 256, 256);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

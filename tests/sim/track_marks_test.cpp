@@ -195,6 +195,7 @@ TEST_F(TrackMarksTest, TheRingKeepsTheNewestThousandQuads)
 // Primitives drawn in feedback mode.
 int drawn_polygons()
 {
+    use_shared_gl_context();
     std::vector<GLfloat> buffer(1 << 16);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
     glRenderMode(GL_FEEDBACK);
@@ -230,6 +231,7 @@ TEST_F(TrackMarksTest, SwitchedOffNothingIsAddedOrDrawnAndAnOpenTrackStaysOpen)
 // Every value feedback gives back for the marks drawn with `frustum`.
 std::vector<GLfloat> feedback_of(const view_frustum* frustum)
 {
+    use_shared_gl_context();
     std::vector<GLfloat> buffer(1 << 18);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
     glRenderMode(GL_FEEDBACK);

@@ -97,9 +97,10 @@ private:
 // data_dir pointing at a fresh data directory, inside a GL context.
 class course_env {
 public:
+    // No window: a course loads without GL. Tests that draw it ask for the
+    // shared context themselves.
     course_env()
     {
-        use_shared_gl_context();
         init_textures();
         register_course_load_commands(env_.interp());
         register_fog_commands(env_.interp());
