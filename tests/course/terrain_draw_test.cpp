@@ -142,6 +142,7 @@ TEST_F(TerrainDrawTest, SnowOnlyCourseIsOneOpaquePass)
 // into the course's vertex array, 36 bytes a vertex.
 TEST_F(TerrainDrawTest, DrawingPointsTheClientArraysIntoTheVertexArray)
 {
+    use_shared_gl_context();
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);

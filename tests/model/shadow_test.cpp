@@ -91,6 +91,7 @@ protected:
 
 TEST_F(ShadowTest, OnlyMarkedSpheresCastEvenBelowOneThatDoesNot)
 {
+    use_shared_gl_context();
     build(5);
     const auto vertices = drawn_vertices();
     ASSERT_FALSE(vertices.empty());
@@ -113,6 +114,7 @@ TEST_F(ShadowTest, NothingIsDrawnWhenSwitchedOffOrWithoutARoot)
 
 TEST_F(ShadowTest, VerticesAreFlattenedToATenthAboveTheGround)
 {
+    use_shared_gl_context();
     // A unit sphere 5 m up flattens onto the ground + 0.1 under each
     // vertex; one sunk into the ground keeps its lower vertices.
     const double h = surface_height_at(20, -100);
@@ -138,6 +140,7 @@ TEST_F(ShadowTest, VerticesAreFlattenedToATenthAboveTheGround)
 // of each band's triangles and drops others.
 TEST_F(ShadowTest, OneDrawGivesTheTrianglesOfTheBands)
 {
+    use_shared_gl_context();
     build(0.3);
     std::string result;
     ASSERT_EQ(env.eval("kiv_rotate :kiv:body:foot x 40\nkiv_rotate :kiv:body:foot z 25", &result), TCL_OK) << result;

@@ -96,10 +96,10 @@ TEST_F(CameraTest, FirstFrameJumpsToTheGoalOfEachMode)
 
 TEST_F(CameraTest, ViewMatrixMapsTheEyeToTheOriginLookingDownMinusZ)
 {
+    use_shared_gl_context();
     player.view.mode = view_follow;
     player.velocity = {3, -1, -8};
     update_camera(player, 0.02);
-    use_shared_gl_context();
     load_view_matrix(player);
 
     GLdouble m[16];

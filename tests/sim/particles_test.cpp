@@ -333,7 +333,6 @@ struct drawn_vertex {
 };
 std::vector<drawn_vertex> draw_in_feedback(const player_state& viewer)
 {
-    use_shared_gl_context();
     glViewport(0, 0, 256, 256);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -360,6 +359,7 @@ std::vector<drawn_vertex> draw_in_feedback(const player_state& viewer)
 
 TEST_F(ParticlesTest, OnlyVisibleFlakesAreDrawnInTheirColour)
 {
+    use_shared_gl_context();
     load_flat("snow");
     register_particle_commands(env.interp());
     ASSERT_EQ(env.eval("kiv_particle_colour {1 0 0 0.5}"), TCL_OK);
@@ -399,6 +399,7 @@ TEST_F(ParticlesTest, OnlyVisibleFlakesAreDrawnInTheirColour)
 // a part batch, draws every visible flake once.
 TEST_F(ParticlesTest, ManyFlakesAreEachDrawnOnce)
 {
+    use_shared_gl_context();
     load_flat("snow");
     player_state viewer;
     seed_particles(7);

@@ -195,7 +195,6 @@ TEST_F(TrackMarksTest, TheRingKeepsTheNewestThousandQuads)
 // Primitives drawn in feedback mode.
 int drawn_polygons()
 {
-    use_shared_gl_context();
     std::vector<GLfloat> buffer(1 << 16);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
     glRenderMode(GL_FEEDBACK);
@@ -205,6 +204,7 @@ int drawn_polygons()
 
 TEST_F(TrackMarksTest, SwitchedOffNothingIsAddedOrDrawnAndAnOpenTrackStaysOpen)
 {
+    use_shared_gl_context();
     load_flat("snow");
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -231,7 +231,6 @@ TEST_F(TrackMarksTest, SwitchedOffNothingIsAddedOrDrawnAndAnOpenTrackStaysOpen)
 // Every value feedback gives back for the marks drawn with `frustum`.
 std::vector<GLfloat> feedback_of(const view_frustum* frustum)
 {
-    use_shared_gl_context();
     std::vector<GLfloat> buffer(1 << 18);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
     glRenderMode(GL_FEEDBACK);
@@ -245,6 +244,7 @@ std::vector<GLfloat> feedback_of(const view_frustum* frustum)
 // the quads behind the eye keeps their colours (each quad its own depth).
 TEST_F(TrackMarksTest, QuadsOutOfViewAreLeftOutAndTheRestLookTheSame)
 {
+    use_shared_gl_context();
     load_flat("snow");
     for (int i = 0; i < 300; i++) add_track_mark(racer_at(-10 - 0.21 * i, 0.01 + 0.01 * (i % 7)), 0.3);
     ASSERT_NE(get_track_quad(140).alpha, get_track_quad(141).alpha);
