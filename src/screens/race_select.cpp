@@ -213,7 +213,7 @@ void won_race_update()
 // The result of the race just run: stored (in a cup not yet won every
 // result replaces the saved one, elsewhere only a higher score), then a
 // life taken or the next race unlocked.
-void book_finished_race()
+void book_race_result()
 {
     player_state& player = local_player();
     if (!game_state.race_aborted) {
@@ -236,6 +236,14 @@ void book_finished_race()
         player.lives--;
     }
     debug_message(DEBUG_GAME_LOGIC, "Current lives: %d", player.lives);
+}
+
+// The race booked, and the saved games written at once: a game that ends
+// without quitting (a crash, a kill, a power cut) keeps every race booked.
+void book_finished_race()
+{
+    book_race_result();
+    write_saved_games();
 }
 
 void start_fresh()

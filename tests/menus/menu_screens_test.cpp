@@ -96,6 +96,13 @@ protected:
         clear_keymap();
         register_game_modes();
 
+        // Races are saved as they are booked: no test reads another's.
+        std::string user_dir;
+        if (get_user_dir(user_dir)) {
+            for (const auto& entry : std::filesystem::directory_iterator(user_dir)) {
+                if (entry.path().extension() == ".sav") std::filesystem::remove(entry.path());
+            }
+        }
         init_saved_games();
         load_events(test_events);
         forget_race_course();
@@ -547,6 +554,27 @@ TEST_F(MenuScreensTest, ALostRaceTakesALifeAndStillReplacesTheResult)
     const auto result = saved("Race One");
     ASSERT_TRUE(result);
     EXPECT_DOUBLE_EQ(result->time, 150) << "in a cup not yet won every result is kept, even a worse one";
+}
+
+// What a race books is on disk at once, not only when the game quits: read
+// back from the per-user folder, the progress is there.
+TEST_F(MenuScreensTest, BookedRacesAndAWonCupAreSavedAtOnce)
+{
+    enter_cup();
+    run_race(150);
+    init_saved_games();
+    ASSERT_TRUE(saved("Race One")) << "a lost race's result";
+    EXPECT_DOUBLE_EQ(saved("Race One")->time, 150);
+
+    run_race(50);
+    run_race(60, 2);
+    EXPECT_EQ(outcome, "Congratulations! You won the cup!");
+    init_saved_games();
+    std::string cup;
+    EXPECT_TRUE(get_saved_cup_completion("tester", "Test Event", 1, &cup));
+    EXPECT_EQ(cup, "Cup A");
+    ASSERT_TRUE(saved("Race Two"));
+    EXPECT_DOUBLE_EQ(saved("Race Two")->time, 60);
 }
 
 TEST_F(MenuScreensTest, AnAbortedRaceCostsALifeAndSavesNothing)
