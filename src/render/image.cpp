@@ -133,7 +133,9 @@ std::optional<rgb_image> decode_rgb_image(std::span<const std::uint8_t> bytes, s
     if (image.channels < 1 || image.channels > 4) return reject(error, "unsupported number of channels");
     // At most 65535 x 65535 x 4 bytes, so the product cannot overflow.
     const std::size_t data_size = image.stride() * image.height;
-    if (data_size > rgb_image_max_bytes) return reject(error, "image too large");
+    if (data_size > rgb_image_max_bytes || std::size_t{image.width} * image.height > rgb_image_max_pixels) {
+        return reject(error, "image too large");
+    }
 
     // Everything is checked before the pixel data is allocated, so a small
     // file claiming a large image costs nothing.

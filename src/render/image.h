@@ -4,7 +4,8 @@
 //
 // Files are untrusted. A file whose header, tables or rows do not describe
 // one complete image inside the file yields no image: sizes of zero, more
-// than four channels, pixel data above 256 MiB, tables or rows outside the
+// than four channels, more pixels than the game can use (4096 x 4096),
+// pixel data above 256 MiB, tables or rows outside the
 // file, run-length rows that decode to more or fewer than `width` bytes,
 // truncated data. Nothing is read or written outside the buffers and no
 // partial image is ever returned.
@@ -42,6 +43,10 @@ struct rgb_image {
 
 // Largest decoded pixel block accepted, in bytes.
 inline constexpr std::size_t rgb_image_max_bytes = std::size_t{256} << 20;
+// The most pixels a picture may have: many times what any picture or course
+// grid of the game's own has, and few enough that a small file claiming a
+// huge picture cannot make the decoder take much memory.
+inline constexpr std::size_t rgb_image_max_pixels = std::size_t{4096} * 4096;
 
 // Decodes a whole file held in memory. On failure returns nothing and, when
 // `error` is given, stores a short reason there. Throws std::bad_alloc only

@@ -42,6 +42,17 @@ TEST(RaceBenchE2E, AHeadlessRaceNeedsNoDisplay)
     EXPECT_NE(race_of(headless).find("finished=1"), std::string::npos) << headless;
 }
 
+// A time step too small to finish a race in any sensible time is refused
+// at once, as a bad command line.
+TEST(RaceBenchE2E, ATinyTimeStepIsRefused)
+{
+    for (const char* dt : {"1e-300", "0", "-0.01", "nan"}) {
+        const std::string out = bench_line(std::string("--course first_tracks --dt ") + dt + "; echo status=$?");
+        EXPECT_NE(out.find("status=2"), std::string::npos) << dt << ": " << out;
+        EXPECT_EQ(out.find("course="), std::string::npos) << dt << ": raced anyway";
+    }
+}
+
 // The picture must never steer the race: the same course drawn in a tiny
 // window and in a larger one ends with the same time, herring, top speed,
 // air time and number of frames.

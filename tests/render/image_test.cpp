@@ -175,6 +175,9 @@ TEST(ImageTest, MalformedFilesYieldNoImage)
         {"zero channels", [&] { return with(verbatim, 10, {0, 0}); }, "unsupported number of channels"},
         {"five channels", [&] { return with(verbatim, 10, {0, 5}); }, "unsupported number of channels"},
         {"absurd size", [&] { return with(small_rle(), 6, {0xFF, 0xFF, 0xFF, 0xFF, 0, 4}); }, "image too large"},
+        // 256 MiB of pixels claimed by a file of a few hundred kilobytes.
+        {"more pixels than the game can use", [&] { return with(small_rle(), 6, {0x20, 0, 0x20, 0, 0, 4}); },
+         "image too large"},
         {"verbatim data one byte short", [&] { return cut(verbatim, verbatim.size() - 1); }, "truncated pixel data"},
         {"verbatim size larger than the file", [&] { return with(verbatim, 8, {0x10, 0}); }, "truncated pixel data"},
         {"run-length tables cut", [] { return cut(small_rle(), 512 + 12); }, "truncated row tables"},

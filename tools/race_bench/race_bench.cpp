@@ -125,6 +125,7 @@ struct options {
 // In the order of race_sunny, race_cloudy, race_night.
 constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
 
+constexpr double min_dt = 0.001;
 constexpr int soak_default_width = 640, soak_default_height = 480;
 constexpr double soak_growth_limit_mb = 5;
 
@@ -157,7 +158,9 @@ options parse_options(int argc, char** argv)
         }
         else if (args.is("--dt")) {
             o.dt = args.number();
-            if (o.dt <= 0 || o.dt > 1) usage("--dt must lie in (0, 1] seconds");
+            // A thousand frames a second at most: a smaller step would only
+            // make a race run for ever.
+            if (!(o.dt >= min_dt && o.dt <= 1)) usage("--dt must lie in [0.001, 1] seconds");
         } else if (args.is("--solver")) {
             const double s = args.number();
             if (s != 0 && s != 1 && s != 2) usage("--solver is 0 (modified Euler), 1 (RK 2,3) or 2 (RK 4,5)");
