@@ -120,6 +120,7 @@ void warn_record_fault(const std::string& path, save_fault fault)
     case save_fault::unknown_type: print_warning(10, "Unrecognized data type in save file."); break;
     case save_fault::unterminated_name: print_warning(10, "Unterminated name in save file."); break;
     case save_fault::bad_level: print_warning(10, "Invalid difficulty level in save file."); break;
+    case save_fault::bad_result: print_warning(10, "Invalid race result in save file."); break;
     case save_fault::truncated: break;  // only the file's summary below
     }
 }

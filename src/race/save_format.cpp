@@ -87,6 +87,13 @@ bool decode_record(const std::uint8_t* p, save_record& out, save_fault& fault)
         fault = save_fault::bad_level;
         return false;
     }
+    // The negated comparison also refuses a time that is not a number.
+    const bool sound_result = out.time >= 0 && out.time <= save_max_time && out.herring >= 0 &&
+                              out.herring <= save_max_herring && out.score >= 0 && out.score <= save_max_score;
+    if (out.type == save_race_results && !sound_result) {
+        fault = save_fault::bad_result;
+        return false;
+    }
     return true;
 }
 
@@ -141,6 +148,7 @@ const char* save_fault_text(save_fault fault)
     case save_fault::unknown_type: return "a record of unknown data type";
     case save_fault::unterminated_name: return "a name without its terminator";
     case save_fault::bad_level: return "a difficulty level outside 0 to 3";
+    case save_fault::bad_result: return "a race result out of range";
     }
     return "an unreadable record";
 }

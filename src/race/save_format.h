@@ -44,7 +44,16 @@ enum class save_fault {
     unknown_type,       // a record of a data type other than 0 or 1
     unterminated_name,  // a name field without a NUL in its 40 bytes
     bad_level,          // a difficulty level outside 0 to 3
+    bad_result,         // a time, herring count or score no race can give
 };
+
+// What a race's stored result can be: a time of 0 to a day, 0 to 100000
+// herring, a score of 0 to 10^8 (the score formula gives a few hundred
+// thousand at the most). Anything else is a damaged record, which would
+// show as nonsense or block every later best score.
+constexpr double save_max_time = 24 * 60 * 60;
+constexpr int save_max_herring = 100000;
+constexpr int save_max_score = 100000000;
 
 struct save_fault_at {
     save_fault fault;

@@ -1,6 +1,7 @@
 // Saved games on disk: files built by hand from the record layout load and
 // are written back byte for byte; damaged files keep what can be read and
 // are kept aside before they are replaced; a failed write keeps the old file.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -120,17 +121,18 @@ std::string completed_cup(const std::string& player, const std::string& event, i
 TEST_F(SaveTest, HandBuiltFileOfEveryRecordTypeAndLevelLoadsAndComesBackByteForByte)
 {
     // Two events with completions at every level, and results at every
-    // level, in the order the format writes them.
+    // level (the largest a result may hold among them), in the order the
+    // format writes them.
     const std::string alice = magic + cup_record("Herring Run", "Canine Cup", 0) +
                               cup_record("Herring Run", "Walrus Cup", 1) +
                               cup_record("Herring Run", "Walrus Cup", 2) + cup_record("Herring Run", "Orca Cup", 3) +
                               cup_record("Glacier Tour", "Ice Cup", 2) +
                               race_record("Herring Run", "Canine Cup", "Bunny Hill", 0, 41.25, 12, 3400) +
                               race_record("Herring Run", "Canine Cup", "Twisty Slope", 0, 83.5, 0, 0) +
-                              race_record("Herring Run", "Walrus Cup", "Bumpy Ride", 1, 1e-3, -2, -7) +
+                              race_record("Herring Run", "Walrus Cup", "Bumpy Ride", 1, 1e-3, 0, 0) +
                               race_record("__Practice_Event__", "__Practice_Cup__", "Frozen Lakes", 2, 99.99, 30,
                                           123456) +
-                              race_record("Herring Run", "Orca Cup", std::string(39, 'x'), 3, 3600, 999, 2147483647);
+                              race_record("Herring Run", "Orca Cup", std::string(39, 'x'), 3, 86400, 100000, 100000000);
     const std::string bob = magic + race_record("Glacier Tour", "Ice Cup", "Hippo Run", 1, 60, 5, 100);
     write_file(path("alice.sav"), alice);
     write_file(path("bob.sav"), bob);
@@ -148,9 +150,9 @@ TEST_F(SaveTest, HandBuiltFileOfEveryRecordTypeAndLevelLoadsAndComesBackByteForB
     EXPECT_EQ(completed_cup("alice", "Glacier Tour", 2), "Ice Cup");
     EXPECT_EQ(completed_cup("carol", "Herring Run", 0), "(none)");
     expect_results("alice", "Herring Run", "Canine Cup", "Bunny Hill", 0, 41.25, 12, 3400);
-    expect_results("alice", "Herring Run", "Walrus Cup", "Bumpy Ride", 1, 1e-3, -2, -7);
+    expect_results("alice", "Herring Run", "Walrus Cup", "Bumpy Ride", 1, 1e-3, 0, 0);
     expect_results("alice", "__Practice_Event__", "__Practice_Cup__", "Frozen Lakes", 2, 99.99, 30, 123456);
-    expect_results("alice", "Herring Run", "Orca Cup", std::string(39, 'x'), 3, 3600, 999, 2147483647);
+    expect_results("alice", "Herring Run", "Orca Cup", std::string(39, 'x'), 3, 86400, 100000, 100000000);
     expect_results("bob", "Glacier Tour", "Ice Cup", "Hippo Run", 1, 60, 5, 100);
     EXPECT_FALSE(get_saved_race_results("alice", "Herring Run", "Canine Cup", "Bunny Hill", 1));
     EXPECT_FALSE(get_saved_race_results("bob", "Herring Run", "Canine Cup", "Bunny Hill", 0));
@@ -231,6 +233,15 @@ std::string with_int_at(std::string record, std::size_t at, std::int32_t value)
     return record;
 }
 
+std::string with_double_at(std::string record, std::size_t at, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    record.replace(at, 4, le32(static_cast<std::int32_t>(bits & 0xFFFFFFFFu)));
+    record.replace(at + 4, 4, le32(static_cast<std::int32_t>(bits >> 32)));
+    return record;
+}
+
 struct damaged_case {
     const char* what;
     std::string contents;
@@ -254,6 +265,13 @@ TEST_F(SaveTest, DamagedFilesKeepWhatCanBeReadAndAreKeptAsideBeforeTheyAreReplac
          "Unterminated name in save file.", "a name without its terminator at byte 524"},
         {"level out of range", magic + with_int_at(first, 128, 4) + second + with_int_at(first, 128, -1),
          second, "Invalid difficulty level in save file.", "a difficulty level outside 0 to 3 at byte 4"},
+        {"time that is not a number", magic + with_double_at(first, 136, std::nan("")) + second, second,
+         "Invalid race result in save file.", "a race result out of range at byte 4"},
+        {"negative time, herring and score",
+         magic + first + with_int_at(with_int_at(with_double_at(second, 136, -1), 144, -2147483635), 148, -5),
+         first, "Invalid race result in save file.", "a race result out of range at byte 524"},
+        {"a score no race gives", magic + with_int_at(first, 148, 2147483647) + second, second,
+         "Invalid race result in save file.", "a race result out of range at byte 4"},
         {"cup level out of range", magic + with_int_at(cup_record("Herring Run", "Canine Cup", 0), 88, 9) + first,
          first, "Invalid difficulty level in save file.", "a difficulty level outside 0 to 3 at byte 4"},
     };
