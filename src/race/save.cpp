@@ -1,5 +1,6 @@
 #include "race/save.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -23,6 +24,9 @@
 #include "race/save_format.h"
 
 namespace {
+
+// Damaged records of one file that are each named in a warning.
+constexpr std::size_t max_named_faults = 5;
 
 constexpr std::size_t max_path_length = 511;
 constexpr std::string_view save_suffix = ".sav";
@@ -158,7 +162,13 @@ void load_file(const std::string& dir, const std::string& entry)
 
     const decoded_save decoded = decode_save_file(bytes);
     for (const save_record& record : decoded.records) store_record(entry, player, record);
-    for (const save_fault_at& f : decoded.faults) warn_record_fault(path, f.fault);
+    // A large damaged file would otherwise say the same thing for every
+    // record: the first few are named, the rest counted.
+    const std::size_t named = std::min(decoded.faults.size(), max_named_faults);
+    for (std::size_t k = 0; k < named; k++) warn_record_fault(path, decoded.faults[k].fault);
+    if (decoded.faults.size() > named) {
+        print_warning(10, "... and %zu more damaged records in `%s'", decoded.faults.size() - named, path.c_str());
+    }
 
     if (read_error == 0 && decoded.faults.empty()) return;
     module().damaged_files.insert(path);

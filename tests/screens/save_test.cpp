@@ -306,6 +306,21 @@ TEST_F(SaveTest, DamagedFilesKeepWhatCanBeReadAndAreKeptAsideBeforeTheyAreReplac
     }
 }
 
+// A file of thousands of damaged records names the first five and counts
+// the rest, instead of a warning for each; its sound records still load.
+TEST_F(SaveTest, ManyDamagedRecordsAreSummarised)
+{
+    std::string contents = magic + first;
+    for (int k = 0; k < 5000; k++) contents += with_int_at(second, 0, 7);
+    write_file(path("noname.sav"), contents);
+    const std::string warnings = load();
+    std::size_t lines = 0;
+    for (char c : warnings) lines += c == '\n';
+    EXPECT_EQ(lines, 7u) << "five named, one count, one summary of the file:\n" << warnings;
+    EXPECT_CONTAINS(warnings, "... and 4995 more damaged records in `" + path("noname.sav") + "'");
+    EXPECT_TRUE(get_saved_race_results("noname", "Herring Run", "Canine Cup", "Bunny Hill", 0));
+}
+
 TEST_F(SaveTest, EarlierDamagedCopiesAreNeverReplaced)
 {
     write_file(path("noname.sav.broken"), "older");
