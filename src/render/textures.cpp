@@ -129,9 +129,8 @@ painted_part painted_part_of(const rgb_image& image)
 // Whether GL may be called: the window's context (or a test's) is current.
 bool gl_context_current() { return SDL_GL_GetCurrentContext() != nullptr; }
 
-painted_part upload(rgb_image& image, std::string_view file_name, int repeatable)
+void upload(rgb_image& image, std::string_view file_name, int repeatable)
 {
-    const painted_part painted = painted_part_of(image);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const GLint wrap = repeatable ? GL_REPEAT : GL_CLAMP;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -159,7 +158,6 @@ painted_part upload(rgb_image& image, std::string_view file_name, int repeatable
         print_warning(1, "couldn't build the mipmaps of %.*s: %s", static_cast<int>(file_name.size()),
                       file_name.data(), reinterpret_cast<const char*>(gluErrorString(status)));
     }
-    return painted;
 }
 
 // A texture object for the record's waiting picture, when GL may be called.
@@ -168,13 +166,14 @@ void give_to_gl(texture_record& record)
     if (!record.waiting || !gl_context_current()) return;
     glGenTextures(1, &record.id);
     glBindTexture(GL_TEXTURE_2D, record.id);
-    record.painted = upload(record.waiting->image, record.waiting->file, record.repeatable);
+    upload(record.waiting->image, record.waiting->file, record.repeatable);
     record.waiting.reset();
 }
 
 // The picture goes to GL now if it can, and waits in the record otherwise.
 void hand_over(texture_record& record, rgb_image&& image, std::string_view file_name)
 {
+    // Found from the picture as read, before any scaling for GL.
     record.painted = painted_part_of(image);
     record.waiting = std::make_unique<waiting_picture>(waiting_picture{std::move(image), std::string(file_name)});
     give_to_gl(record);

@@ -6,7 +6,6 @@
 #include "audio/audio.h"
 #include "config/config.h"
 #include "config/joystick.h"
-#include "course/surface.h"
 #include "race/race_session.h"
 #include "render/gl_util.h"
 #include "render/screenshot.h"
