@@ -19,6 +19,7 @@
 #include "course/trees.h"
 #include "foundation/diag.h"
 #include "foundation/script.h"
+#include "foundation/script_sandbox.h"
 #include "render/image.h"
 #include "render/textures.h"
 #include "course/surface.h"
@@ -465,10 +466,9 @@ bool try_load_course(const std::string& course_name, std::string* error)
         return false;
     }
 
-    const bool evaluated = Tcl_EvalFile(script_interp(), "./course.tcl") != TCL_ERROR;
-    if (!evaluated) {
-        *error = "Error evaluating " + course_dir + "/course.tcl: " + Tcl_GetStringResult(script_interp());
-    }
+    std::string script_error;
+    const bool evaluated = eval_file_in_sandbox("./course.tcl", &script_error);
+    if (!evaluated) *error = "Error evaluating " + course_dir + "/course.tcl: " + script_error;
     change_directory(saved_dir);
     check_assertion(!Tcl_InterpDeleted(script_interp()), "Tcl interpreter deleted");
 

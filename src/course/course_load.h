@@ -53,9 +53,9 @@ std::string find_course_dir(const std::string& course);
 
 // Loads the course in its folder (find_course_dir): forgets the previous
 // course (returning it to its unmirrored state first), resets the course
-// settings, fog and lights, evaluates "course.tcl" inside that directory and
-// derives normals and the vertex array. A missing directory or a failing
-// script is a fatal error. Needs the GL context (vertex array set-up).
+// settings, fog and lights, evaluates "course.tcl" inside that directory in
+// a sandbox (foundation/script_sandbox.h) and derives normals and the
+// vertex array. A missing directory or a failing script is a fatal error.
 void load_course(const std::string& course);
 
 // load_course for callers that can go on without the course (the loading

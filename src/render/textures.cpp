@@ -322,9 +322,18 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
     // the game will be when the picture is first shown.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file_text, error);
+    const std::string deferred_file = error ? file_text : absolute.string();
+    // Courses ask for the same sky and terrain at every load: a picture
+    // already waiting or read from that file stays as it is.
+    if (auto* existing = hash_get(m.textures, name)) {
+        const texture_record& r = **existing;
+        if (r.deferred_file == deferred_file && r.repeatable == repeatable && r.keep == keep && !r.deferred_failed) {
+            return true;
+        }
+    }
     texture_record* record = emptied_record(name);
     record->repeatable = repeatable;
-    record->deferred_file = error ? file_text : absolute.string();
+    record->deferred_file = deferred_file;
     record->keep = keep;
     record->deferred_failed = false;
     return true;

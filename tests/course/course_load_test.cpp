@@ -1,12 +1,19 @@
 // Course commands, the load sequence, normals, the vertex array and
 // mirroring, through the real interpreter and load_course.
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <future>
 #include <cstring>
 #include <numbers>
 
 #include <GL/gl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include "config/config.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "foundation/script.h"
@@ -270,7 +277,8 @@ std::string checked(const std::vector<std::pair<std::string, std::string>>& chec
 {
     std::string script;
     for (const auto& [name, command] : checks) {
-        script += "set ::status(" + name + ") [catch {" + command + "} ::result(" + name + ")]\n";
+        script += "set s [catch {" + command + "} r]\n";
+        script += "kiv_test_keep status(" + name + ") $s\nkiv_test_keep result(" + name + ") $r\n";
     }
     return script;
 }
@@ -430,6 +438,90 @@ TEST_F(CourseLoadTest, LoadFailuresAreFatal)
                               literally("the course needs a terrain bitmap of the elevation bitmap's dimensions")));
 }
 
+// ------------------------------------------------------------------ sandbox
+
+// A course script is run in a sandbox: it fails on anything that reaches
+// files or processes, and what it breaks there is gone at the next load.
+TEST_F(CourseLoadTest, CourseScriptsCannotReachBeyondTheirSandbox)
+{
+    const std::string victim = env.data().path() + "/victim";
+    const std::string planted = env.data().path() + "/planted";
+    write_file(victim, "keep me");
+    register_config_commands(env.interp());
+    const std::string limits = " (a script in the sandbox may run for 5 seconds and 10000000 commands)";
+    const struct {
+        const char* name;
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"exec", "exec touch " + planted, "invalid command name \"exec\""},
+        {"delete", "file delete -force " + victim, "unknown or ambiguous subcommand \"delete\": must be join, or split"},
+        {"open", "open " + planted + " w", "invalid command name \"open\""},
+        {"source", "source " + victim, "invalid command name \"source\""},
+        {"exit", "exit 3", "invalid command name \"exit\""},
+        {"socket", "socket localhost 80", "invalid command name \"socket\""},
+        {"cd", "cd /", "invalid command name \"cd\""},
+        {"data_dir", "kiv_set_param data_dir " + planted, "kiv_set_param: `data_dir' can't be set by a course script"},
+        {"commands", "proc p {} {}\nwhile 1 {p}", "command count limit exceeded" + limits},
+        {"time", "while 1 {}", "time limit exceeded" + limits},
+    };
+    for (const auto& c : cases) {
+        env.add_flat_course(c.name, 3, 3, c.script);
+        std::string error;
+        EXPECT_FALSE(try_load_course(c.name, &error)) << c.name;
+        EXPECT_EQ(error, "Error evaluating " + env.data().course_dir(c.name) + "/course.tcl: " + c.message) << c.name;
+    }
+    EXPECT_FALSE(file_exists(planted));
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_EQ(config_get_data_dir(), env.data().path());
+}
+
+// What the data scripts share with courses (their glissora_ procedures
+// and variables) reaches the sandbox as a copy: a course that renames or
+// changes it, or a game command, spoils only its own load.
+TEST_F(CourseLoadTest, ACourseSeesTheSharedScriptsButCannotChangeThem)
+{
+    ASSERT_EQ(env.eval("proc glissora_twice {x {y 2}} {expr {$x * $y}}\n"
+                       "set glissora_sky_colour(night) 21\n"
+                       "proc not_shared {} {}\n"),
+              TCL_OK);
+    env.add_flat_course("uses", 3, 3,
+                        "kiv_test_keep twice [glissora_twice $glissora_sky_colour(night)]\n"
+                        "kiv_test_keep hidden [llength [info commands not_shared]]\n"
+                        "kiv_test_keep joined [file join a b]\n");
+    env.add_flat_course("spoils", 3, 3,
+                        "rename glissora_twice {}\nrename kiv_elev {}\nset glissora_sky_colour(night) 0\n"
+                        "interp alias {} kiv_elev {} kiv_angle\n");
+    std::string error;
+    ASSERT_TRUE(try_load_course("uses", &error)) << error;
+    EXPECT_STREQ(Tcl_GetVar(env.interp(), "twice", TCL_GLOBAL_ONLY), "42");
+    EXPECT_STREQ(Tcl_GetVar(env.interp(), "hidden", TCL_GLOBAL_ONLY), "0");
+    EXPECT_STREQ(Tcl_GetVar(env.interp(), "joined", TCL_GLOBAL_ONLY), "a/b");
+
+    EXPECT_FALSE(try_load_course("spoils", &error));   // its kiv_elev is kiv_angle now
+    ASSERT_EQ(env.eval("unset twice"), TCL_OK);
+    ASSERT_TRUE(try_load_course("uses", &error)) << error;
+    EXPECT_STREQ(Tcl_GetVar(env.interp(), "twice", TCL_GLOBAL_ONLY), "42");
+    EXPECT_EQ(env.eval("glissora_twice 4"), TCL_OK);
+}
+
+// A course script that is not a regular file is not opened: a named pipe
+// would block the game until something wrote to it.
+TEST_F(CourseLoadTest, ACourseScriptThatIsAPipeIsRefused)
+{
+    std::filesystem::create_directories(env.data().course_dir("pipe"));
+    const std::string script = env.data().course_dir("pipe") + "/course.tcl";
+    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+    std::string error;
+    auto load = std::async(std::launch::async, [&] { return try_load_course("pipe", &error); });
+    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the load blocked on the pipe";
+        close(open(script.c_str(), O_WRONLY));   // lets the reader see the end of the pipe
+    }
+    EXPECT_FALSE(load.get());
+    EXPECT_EQ(error, "Error evaluating " + env.data().course_dir("pipe") + "/course.tcl: \"./course.tcl\" is not a regular file");
+}
+
 TEST_F(CourseLoadTest, ElevationScaleStartsAtZero)
 {
     // A fresh copy of the program: the first course ever loaded has no
@@ -446,7 +538,7 @@ TEST_F(CourseLoadTest, ElevationScaleStartsAtZero)
 TEST_F(CourseLoadTest, LoadReturnsToTheWorkingDirectory)
 {
     const std::string before = current_directory();
-    env.add_flat_course("c", 3, 3, "", "set ::where [pwd]");
+    env.add_flat_course("c", 3, 3, "", "kiv_test_keep where [kiv_test_cwd]");
     load_course("c");
     EXPECT_EQ(current_directory(), before);
     EXPECT_EQ(Tcl_GetVar(env.interp(), "where", TCL_GLOBAL_ONLY), env.data().course_dir("c"));

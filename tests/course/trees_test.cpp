@@ -532,7 +532,8 @@ TEST_F(TreesTest, PlacementWithoutTypesOrElevation)
     // Trees need the surface: placing before the elevation image fails
     // with a message instead of reading a grid that is not there.
     env.data().add_image("early", "trees.rgb", one_pixel(255, 0, 0));
-    env.data().add_course("early", "kiv_tree_size 2 4\nset ::status [catch {kiv_trees trees.rgb} ::message]\n"
+    env.data().add_course("early", "kiv_tree_size 2 4\nkiv_test_keep status [catch {kiv_trees trees.rgb} m]\n"
+                                   "kiv_test_keep message $m\n"
                                    "kiv_elev trees.rgb\nkiv_terrain trees.rgb\n");
     CaptureStderr();
     load_course("early");

@@ -17,6 +17,7 @@
 #include "course/course_load.h"
 #include "course/fog.h"
 #include "course/trees.h"
+#include "foundation/script.h"
 #include "render/textures.h"
 #include "test_support.h"
 
@@ -105,6 +106,8 @@ public:
         register_course_load_commands(env_.interp());
         register_fog_commands(env_.interp());
         register_course_light_commands(env_.interp());
+        register_script_command(env_.interp(), "kiv_test_keep", keep_cb);
+        register_script_command(env_.interp(), "kiv_test_cwd", cwd_cb);
         config_set_data_dir(data_.path());
     }
 
@@ -141,6 +144,22 @@ public:
     }
 
 private:
+    // Course scripts run in a sandbox that goes when the load ends; these
+    // let a test's course script hand what it saw to the test.
+    //   kiv_test_keep NAME VALUE   sets the global NAME of the game's interpreter
+    //   kiv_test_cwd               the game's working directory
+    static int keep_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
+    {
+        if (argc != 3) return script_usage_error(interp, argv[0], " <name> <value>");
+        Tcl_SetVar(interp, argv[1], argv[2], TCL_GLOBAL_ONLY);
+        return TCL_OK;
+    }
+    static int cwd_cb(ClientData, Tcl_Interp* interp, int, const char*[])
+    {
+        Tcl_SetResult(interp, const_cast<char*>(current_directory().c_str()), TCL_VOLATILE);
+        return TCL_OK;
+    }
+
     script_env env_;
     test_data_dir data_;
 };
