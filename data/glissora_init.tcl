@@ -3,6 +3,10 @@
 # through them. Each content area keeps its loading in a script of its own,
 # sourced from here.
 
+# Course scripts run in a sandbox of their own: of what is defined here
+# and in the scripts sourced below, they see the kiv_ commands and a copy
+# of every procedure and global variable whose name begins with glissora_.
+
 # Content scripts report through this so a broken data file is easy to find.
 proc glissora_source {file} {
     if {[catch {uplevel #0 [list source $file]} message]} {
