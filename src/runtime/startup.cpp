@@ -38,6 +38,7 @@
 #include "screens/game_over.h"
 #include "screens/game_type_select.h"
 #include "screens/loading.h"
+#include "screens/notice_banner.h"
 #include "screens/menu_screen.h"
 #include "screens/pause_reset.h"
 #include "screens/player_courses.h"
@@ -232,6 +233,7 @@ void install_race_hooks()
 
 void register_game_modes()
 {
+    winsys_set_overlay_handler(draw_player_notice_banner);
     // Before the racing keys, so that a control bound to the same key wins.
     register_retry_key();
     register_splash_mode();

@@ -22,6 +22,7 @@ winsys_key_func key_handler = nullptr;
 winsys_mouse_func button_handler = nullptr;
 winsys_motion_func drag_handler = nullptr;
 winsys_motion_func hover_handler = nullptr;
+winsys_overlay_func overlay = nullptr;
 
 bool redisplay_requested = false;
 bool key_repeat = false;
@@ -284,8 +285,11 @@ void winsys_set_hover_handler(winsys_motion_func func) { hover_handler = func; }
 
 void winsys_present_frame()
 {
+    if (overlay != nullptr) overlay();
     SDL_GL_SwapWindow(window);
 }
+
+void winsys_set_overlay_handler(winsys_overlay_func func) { overlay = func; }
 
 void winsys_set_key_repeat(bool repeat)
 {

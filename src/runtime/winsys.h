@@ -59,7 +59,11 @@ void winsys_set_button_handler(winsys_mouse_func func);
 void winsys_set_drag_handler(winsys_motion_func func);
 void winsys_set_hover_handler(winsys_motion_func func);
 
+// Shows the frame drawn; the overlay, when one is set, draws over it first
+// (the player's notices, over every screen alike).
 void winsys_present_frame();
+using winsys_overlay_func = void (*)();
+void winsys_set_overlay_handler(winsys_overlay_func func);
 void winsys_set_key_repeat(bool repeat);
 void winsys_move_pointer(int x, int y);
 void winsys_set_cursor_visible(bool visible);
