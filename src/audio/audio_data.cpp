@@ -6,6 +6,7 @@
 
 #include "foundation/containers.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/script.h"
 
 namespace {
@@ -146,6 +147,11 @@ int load_sound_data(std::string_view name, const std::string& path, bool is_musi
     audio_data_module& m = checked_module();
     if (!device_open()) return 0;
 
+    // The mixer's open of a FIFO would wait for a writer.
+    if (path_is_not_regular(path)) {
+        warn_not_regular_file(path);
+        return 0;
+    }
     const std::string name_text(name);
     const char* kind = kind_name(is_music);
     const bool exists = is_music ? hash_get(m.music, name) != nullptr : hash_get(m.sounds, name) != nullptr;

@@ -16,6 +16,8 @@ public:
     ~unique_fd();
     unique_fd(const unique_fd&) = delete;
     unique_fd& operator=(const unique_fd&) = delete;
+    unique_fd(unique_fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    unique_fd& operator=(unique_fd&& other) noexcept;
     int get() const { return fd_; }
     // Closes now, reporting the result.
     bool close();

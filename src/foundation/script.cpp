@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/diag.h"
@@ -133,10 +134,9 @@ std::string current_directory()
 
 bool path_is_file(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "r");
-    if (file == nullptr) return false;
-    if (fclose(file) != 0) fatal_error(1, "error closing file %s", path.c_str());
-    return true;
+    // Only looks: opening a FIFO to find out would wait for a writer.
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
 bool path_is_dir(const std::string& path)

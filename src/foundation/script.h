@@ -73,8 +73,10 @@ constexpr colour4 colour_from_rgb_array(std::span<const double, 3> a) { return {
 std::string string_copy(const char* text);
 int string_cmp_no_case(const char* a, const char* b);
 
-// These change the working directory only for the duration of the call.
+// A regular file the game may read; a FIFO, a device or a directory is
+// not one. Looks without opening, so it never waits.
 bool path_is_file(const std::string& path);
+// Changes the working directory only for the duration of the call.
 bool path_is_dir(const std::string& path);
 // Every entry of a directory in the order the system reports them ("." and
 // ".." included), or nothing when the directory cannot be entered.

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/script.h"
 #include "model/scene_graph.h"
 
@@ -235,7 +236,9 @@ void load_player_model()
     }
 
     // A broken model leaves Kiv incomplete or invisible; the game goes on.
-    if (Tcl_EvalFile(interp, "kiv.tcl") != TCL_OK) {
+    if (path_is_not_regular("kiv.tcl")) {
+        warn_not_regular_file(data_dir + "/kiv.tcl");
+    } else if (Tcl_EvalFile(interp, "kiv.tcl") != TCL_OK) {
         print_warning(1, "error evalating %s/kiv.tcl: %s", data_dir.c_str(), Tcl_GetStringResult(interp));
     }
     check_assertion(!Tcl_InterpDeleted(interp), "Tcl interpreter deleted");

@@ -19,6 +19,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/file_replace.h"
 #include "foundation/script.h"
 #include "race/save_format.h"
@@ -48,6 +49,7 @@ struct player_saves {
 struct save_module {
     std::map<std::string, player_saves> players;  // only players with data
     std::set<std::string> damaged_files;          // paths read only in part, not yet kept aside
+    std::set<std::string> foreign_files;          // FIFOs, devices, folders named like a saved game
 };
 
 // Reached from the exit handler, so it is never destroyed.
@@ -131,14 +133,16 @@ void warn_record_fault(const std::string& path, save_fault fault)
 
 // Reads the whole file into `bytes`; on a read error returns its errno,
 // keeping what came before it.
-int read_whole_file(FILE* file, std::vector<std::uint8_t>& bytes)
+int read_whole_file(int fd, std::vector<std::uint8_t>& bytes)
 {
     std::uint8_t buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const int error = ferror(file) ? errno : 0;
-    if (fclose(file) != 0) perror("fclose");
-    return error;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
 }
 
 void load_file(const std::string& dir, const std::string& entry)
@@ -150,15 +154,20 @@ void load_file(const std::string& dir, const std::string& entry)
         return;
     }
 
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        print_warning(10, "Couldn't read file `%s': %s", path.c_str(), strerror(errno));
+    const regular_file file = open_regular_file(path);
+    if (file.not_regular) {
+        // Warned about already; it holds no saved game and is never replaced.
+        module().foreign_files.insert(path);
+        return;
+    }
+    if (!file.ok()) {
+        print_warning(10, "Couldn't read file `%s': %s", path.c_str(), strerror(file.error));
         // What it holds is unknown, so it must not be replaced unseen.
-        if (errno != ENOENT) module().damaged_files.insert(path);
+        if (file.error != ENOENT) module().damaged_files.insert(path);
         return;
     }
     std::vector<std::uint8_t> bytes;
-    const int read_error = read_whole_file(file, bytes);
+    const int read_error = read_whole_file(file.fd.get(), bytes);
 
     const decoded_save decoded = decode_save_file(bytes);
     for (const save_record& record : decoded.records) store_record(entry, player, record);
@@ -204,13 +213,14 @@ bool copy_all(int from, int to)
 // replace the file: the copy is made, or the file is gone.
 bool keep_damaged_file_aside(const std::string& path)
 {
-    unique_fd from(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.get() < 0) {
-        if (errno == ENOENT) return true;
+    const regular_file file = open_regular_file(path);
+    if (!file.ok()) {
+        if (file.error == ENOENT) return true;
         print_warning(10, "Couldn't keep the damaged `%s' aside, so it is not replaced: %s", path.c_str(),
-                      strerror(errno));
+                      file.not_regular ? "not a regular file" : strerror(file.error));
         return false;
     }
+    const unique_fd& from = file.fd;
     struct stat info;
     const mode_t mode = fstat(from.get(), &info) == 0 ? (info.st_mode & 0777) : 0600;
 
@@ -282,6 +292,10 @@ void write_player(const std::string& dir, bool have_dir, const std::string& play
     const std::string path = dir + "/" + player + std::string(save_suffix);
     if (!have_dir || path.size() > max_path_length) {
         print_warning(10, "Couldn't get save game file for player `%s'", player.c_str());
+        return;
+    }
+    if (module().foreign_files.count(path) != 0) {
+        print_warning(10, "Couldn't write `%s': %s", path.c_str(), "not a regular file");
         return;
     }
     auto& damaged = module().damaged_files;

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -13,10 +11,15 @@
 
 #include "foundation/containers.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/script.h"
 #include "foundation/script_options.h"
 
 namespace {
+
+// Metrics of a few hundred glyphs take kilobytes; anything this large is
+// not a metrics file.
+constexpr std::size_t max_metrics_file_size = std::size_t{16} << 20;
 
 struct font_module {
     bool initialised = false;
@@ -162,12 +165,13 @@ void init_fonts()
 
 std::optional<font_metrics> load_font_metrics(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const file_read read = read_regular_file(path, max_metrics_file_size);
+    if (read.not_regular) return std::nullopt;   // warned about already
+    if (!read.bytes) {
         print_warning(10, "Couldn't open font metrics file %s", path.c_str());
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t>& bytes = *read.bytes;
     std::string reason;
     std::optional<font_metrics> metrics = decode_font_metrics(bytes, &reason);
     if (!metrics) print_warning(10, "Error opening font metrics file `%s': %s\n", path.c_str(), reason.c_str());

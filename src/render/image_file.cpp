@@ -1,8 +1,9 @@
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <new>
 
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "render/image.h"
 
 namespace {
@@ -13,23 +14,17 @@ constexpr std::uintmax_t max_file_size = 2 * rgb_image_max_bytes + (std::uintmax
 
 std::optional<rgb_image> read_and_decode(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        if (error != nullptr) *error = "cannot open the file";
+    const file_read read = read_regular_file(path, max_file_size);
+    if (!read.bytes) {
+        if (error != nullptr) {
+            *error = read.not_regular      ? "not a regular file"
+                     : !read.opened        ? "cannot open the file"
+                     : read.error == EFBIG ? "file too large"
+                                           : "cannot read the file";
+        }
         return std::nullopt;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uintmax_t>(size) > max_file_size) {
-        if (error != nullptr) *error = size < 0 ? "cannot read the file" : "file too large";
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        if (error != nullptr) *error = "cannot read the file";
-        return std::nullopt;
-    }
-    return decode_rgb_image(bytes, error);
+    return decode_rgb_image(*read.bytes, error);
 }
 
 }  // namespace

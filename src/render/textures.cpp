@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "foundation/containers.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/script.h"
 #include "render/image.h"
 
@@ -314,6 +315,10 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
     texture_module& m = module();
     check_assertion(m.initialised, "texture module not initialized");
     const std::string file_text(file_name);
+    if (path_is_not_regular(file_text)) {
+        warn_not_regular_file(file_text);
+        return false;
+    }
     if (!path_is_file(file_text)) {
         print_warning(10, "couldn't load image %s", file_text.c_str());
         return false;

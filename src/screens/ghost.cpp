@@ -14,6 +14,7 @@
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/file_replace.h"
 #include "model/player_model.h"
 #include "render/hud.h"
@@ -106,41 +107,16 @@ std::vector<double> loaded_course_checkpoints()
 }
 
 // The whole file, or nothing (with the errno) when it cannot be read or is
-// larger than any ghost.
-std::optional<std::vector<std::uint8_t>> read_ghost_file(const std::string& path, int* error)
+// larger than any ghost; `not_regular` when it is no regular file.
+std::optional<std::vector<std::uint8_t>> read_ghost_file(const std::string& path, int* error, bool* not_regular)
 {
-    unique_fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        *error = errno;
+    file_read read = read_regular_file(path, max_ghost_file_size);
+    *not_regular = read.not_regular;
+    if (!read.bytes) {
+        *error = read.error;
         return std::nullopt;
     }
-    struct stat info;
-    if (fstat(fd.get(), &info) != 0) {
-        *error = errno;
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *error = EISDIR;
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > max_ghost_file_size) {
-        *error = EFBIG;
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = errno;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
+    return std::move(read.bytes);
 }
 
 // Reads the race's stored ghost into ghost.best when it is good for this
@@ -148,7 +124,14 @@ std::optional<std::vector<std::uint8_t>> read_ghost_file(const std::string& path
 void load_stored_ghost(const race_data& race)
 {
     int error = 0;
-    const std::optional<std::vector<std::uint8_t>> bytes = read_ghost_file(ghost.path, &error);
+    bool not_regular = false;
+    const std::optional<std::vector<std::uint8_t>> bytes = read_ghost_file(ghost.path, &error, &not_regular);
+    if (not_regular) {
+        // Warned about already. Not a ghost the game wrote, so no run
+        // replaces it either.
+        ghost.path.clear();
+        return;
+    }
     if (!bytes) {
         if (error == ENOENT) return;
         print_warning(10, "Couldn't read the ghost file `%s': %s; it is ignored, and kept aside when a finished run "

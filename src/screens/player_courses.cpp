@@ -1,9 +1,8 @@
 #include "screens/player_courses.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "config/config.h"
 #include "course/course_load.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/script.h"
 #include "render/textures.h"
 #include "runtime/game_state.h"
@@ -47,18 +47,14 @@ std::vector<std::string> course_folders(const std::string& dir)
 
 bool read_listing(const std::string& path, std::string* text, skip_reason* why)
 {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > max_listing_bytes) {
-        *why = std::string(listing_file) + (error ? " cannot be read" : " is too large");
+    const file_read read = read_regular_file(path, max_listing_bytes);
+    if (!read.bytes) {
+        *why = std::string(listing_file) + (read.not_regular  ? " is not a regular file"
+                                            : read.error == EFBIG ? " is too large"
+                                                                  : " cannot be read");
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *why = std::string(listing_file) + " cannot be read";
-        return false;
-    }
+    text->assign(read.bytes->begin(), read.bytes->end());
     return true;
 }
 
@@ -69,7 +65,9 @@ bool listing_options(const std::string& folder, const std::string& course_dir, s
 {
     const std::string path = course_dir + "/" + listing_file;
     std::string text;
-    const bool listed = path_is_file(path);
+    // A FIFO or a folder by that name is refused rather than taken for a
+    // missing listing.
+    const bool listed = path_is_file(path) || path_is_not_regular(path);
     if (listed && !read_listing(path, &text, why)) return false;
 
     Tcl_Obj* list = Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
@@ -112,7 +110,10 @@ void load_previews(const std::string& folder, const std::string& course_dir)
 {
     for (const char* light : light_names) {
         const std::string file = course_dir + "/preview_" + light + ".rgb";
-        if (!path_is_file(file)) continue;
+        if (!path_is_file(file)) {
+            if (path_is_not_regular(file)) warn_not_regular_file(file);
+            continue;
+        }
         const std::string name = folder + "_" + light;
         if (texture_name_taken(name)) {
             print_warning(1, "Player course `%s': its picture is not shown, the name %s is taken", folder.c_str(),
@@ -128,7 +129,12 @@ skip_reason add_player_course(const std::string& dir, const std::string& folder)
 {
     if (path_is_dir(installed_course_dir(folder))) return "an installed course has that name";
     const std::string course_dir = dir + "/" + folder;
-    if (!path_is_file(course_dir + "/course.tcl")) return "it has no course.tcl";
+    const std::string script = course_dir + "/course.tcl";
+    if (path_is_not_regular(script)) {
+        warn_not_regular_file(script);
+        return "its course.tcl is not a regular file";
+    }
+    if (!path_is_file(script)) return "it has no course.tcl";
 
     skip_reason why;
     std::string options;

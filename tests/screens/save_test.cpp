@@ -344,17 +344,15 @@ TEST_F(SaveTest, ADamagedFileWithNothingReadableIsLeftAloneWhenThePlayerHasNoDat
 }
 
 // An entry that cannot be read (here a directory) is never replaced unseen:
-// it cannot be kept aside, so it is left as it is.
+// it is skipped, being no regular file, and left as it is.
 TEST_F(SaveTest, AFileThatCannotBeReadOrKeptAsideIsNotReplaced)
 {
     fs::create_directories(path("noname.sav"));
     const std::string loaded = load();
-    EXPECT_CONTAINS(loaded, ("Saved game file `" + path("noname.sav") +
-                                  "' could not be read whole (Is a directory)"));
+    EXPECT_EQ(loaded, "%%% glissora warning: skipping " + path("noname.sav") + ": not a regular file\n");
 
     set_saved_cup_completion("noname", "Herring Run", 0, "Canine Cup");
-    EXPECT_EQ(write(), "%%% glissora warning: Couldn't keep the damaged `" + path("noname.sav") +
-                           "' aside, so it is not replaced: Is a directory\n");
+    EXPECT_EQ(write(), "%%% glissora warning: Couldn't write `" + path("noname.sav") + "': not a regular file\n");
     EXPECT_TRUE(fs::is_directory(path("noname.sav")));
     EXPECT_FALSE(file_exists(path("noname.sav.broken")));
 }
