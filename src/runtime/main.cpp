@@ -19,6 +19,7 @@ int main(int, char* argv[])
     Tcl_FindExecutable(argv[0]);
 
     game_start start;
+    start.player_lock = true;
     start.options_file = true;
     start.saved_games = true;
     start.window = game_window::shown;

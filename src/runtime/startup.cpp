@@ -21,6 +21,7 @@
 #include "course/course_render.h"
 #include "course/fog.h"
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
 #include "model/player_model.h"
@@ -32,7 +33,9 @@
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/interrupted_writes.h"
 #include "runtime/keyboard.h"
+#include "runtime/player_lock.h"
 #include "runtime/winsys.h"
 #include "screens/event_select.h"
 #include "screens/game_over.h"
@@ -66,6 +69,13 @@ void read_options(const game_start& start)
     } else {
         config_set_data_dir(start.data_dir);
     }
+}
+
+// Before anything reads or writes the per-user folder.
+void take_player_dir()
+{
+    std::string dir;
+    if (lock_player_dir_or_exit() && get_user_dir(dir)) settle_interrupted_writes(dir);
 }
 
 void start_diagnostics()
@@ -152,6 +162,7 @@ void start_game(const game_start& start)
     if (script_interp() == nullptr) fatal_error(1, "cannot create Tcl interpreter");
     game_state.player_count = 1;
 
+    if (start.player_lock) take_player_dir();
     read_options(start);
     if (start.configure) start.configure();
     start_diagnostics();
@@ -275,7 +286,10 @@ void run_init_script()
         fatal_system_error(1, "%s", missing_data_dir_message(data_dir).c_str());
     }
 
-    if (Tcl_EvalFile(script_interp(), init_script_name) == TCL_ERROR) {
+    const bool readable = !path_is_not_regular(init_script_name);
+    if (!readable) warn_not_regular_file(data_dir + "/" + init_script_name);
+    if (!readable || Tcl_EvalFile(script_interp(), init_script_name) == TCL_ERROR) {
+        if (!readable) Tcl_SetResult(script_interp(), const_cast<char*>("not a regular file"), TCL_STATIC);
         std::string options = "the options file";
         get_options_path(options);
         fatal_error(1,

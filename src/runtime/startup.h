@@ -20,6 +20,11 @@ enum class game_window {
 // What a program brings up. The game takes everything; a tool or a test
 // says what it needs, and gets the rest at its defaults.
 struct game_start {
+    // One game per player: the per-user folder's lock is taken first, a
+    // second game on the folder leaves with exit code 2, and writes an
+    // earlier game left unfinished are settled (the game only: tools and
+    // tests share the folder with a running game).
+    bool player_lock = false;
     // Options: the player's options file, its data folder and the
     // diagnostics it asks for (the game); otherwise every option at its
     // default and this data folder.
@@ -54,10 +59,10 @@ struct game_start {
 };
 
 // Brings the game up in this order: the interpreter (unless one is set
-// already: a test's), options, diagnostics, the script commands, the race
-// hooks and the content tables, the window and GL, audio, the data
-// scripts, the player and the modes. Any failure is fatal, as at the
-// game's start.
+// already: a test's), the player's lock, options, diagnostics, the script
+// commands, the race hooks and the content tables, the window and GL,
+// audio, the data scripts, the player and the modes. Any failure is
+// fatal, as at the game's start.
 void start_game(const game_start& start);
 
 // Sets the allocator up for a long session: blocks of a megabyte or more

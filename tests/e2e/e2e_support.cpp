@@ -77,14 +77,19 @@ std::string options_path_in(const std::string& home)
 }
 
 game_process::game_process(const std::string& exe, const std::string& home, const std::string& cwd,
-                           const std::string& display)
-    : stderr_path_(home + "/stderr.txt"), display_(display)
+                           const std::string& display, const std::string& data_home)
+    : stderr_path_(home + "/stderr.txt"), display_(display == no_display ? std::string() : display)
 {
     pid_ = fork();
     if (pid_ == 0) {
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        if (display == no_display) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        } else if (!display.empty()) {
+            setenv("DISPLAY", display.c_str(), 1);
+        }
         setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("XDG_DATA_HOME", (data_home.empty() ? home + "/.local/share" : data_home).c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         const int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, STDERR_FILENO);

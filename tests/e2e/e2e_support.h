@@ -12,13 +12,18 @@ struct game_run {
     std::string stderr_text;
 };
 
+// The `display` of a game_process that runs with none at all.
+inline const std::string no_display = "none";
+
 class game_process {
 public:
-    // Starts `exe` with HOME (and XDG_DATA_HOME below it) set to `home` and
-    // the working directory `cwd`; its error stream goes to a file. With a
-    // `display` it runs there, else on the test's DISPLAY.
+    // Starts `exe` with HOME (and XDG_DATA_HOME below it, unless
+    // `data_home` names another) set to `home` and the working directory
+    // `cwd`; its error stream goes to a file in `home`. With a `display` it
+    // runs there (no_display: without DISPLAY and WAYLAND_DISPLAY), else on
+    // the test's DISPLAY.
     game_process(const std::string& exe, const std::string& home, const std::string& cwd,
-                 const std::string& display = {});
+                 const std::string& display = {}, const std::string& data_home = {});
     ~game_process();
 
     // Waits for the game's window to appear (false after `seconds`).

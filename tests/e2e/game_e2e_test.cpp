@@ -1,6 +1,11 @@
 // The real executable, started as a player would start it.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -119,4 +124,96 @@ TEST(GameE2E, InstalledGameFindsItsDataUnderShare)
     EXPECT_EQ(run.stderr_text.find("glissora warning"), std::string::npos) << run.stderr_text;
     const std::string options = read_file(options_path_in(home.path()));
     EXPECT_NE(options.find("\nset data_dir \"" + prefix.file("share/glissora") + "\"\n"), std::string::npos) << options;
+}
+
+namespace {
+
+// A file's bytes and when it was last changed, to tell that nobody wrote it.
+struct file_state {
+    std::string bytes;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const file_state&) const = default;
+};
+
+file_state state_of(const std::string& path)
+{
+    struct stat info{};
+    stat(path.c_str(), &info);
+    return {read_file(path), std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::vector<std::string> names_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(GameE2E, ASecondGameForTheSamePlayerSaysSoAndLeavesTheFirstsFilesAlone)
+{
+    temp_dir home;
+    const std::string user_dir = home.file(".local/share/Glissora");
+    fs::create_directories(user_dir);
+    write_file(options_path_in(home.path()), "set fov 55\n");
+    write_file(user_dir + "/noname.sav", "fish");
+    game_process first(GLISSORA_EXE, home.path(), home.path());
+    if (!first.wait_for_window(window_title, 30)) {
+        FAIL() << "no window titled " << window_title << "\n" << first.wait(0).stderr_text;
+    }
+    const file_state options = state_of(options_path_in(home.path()));
+    const file_state saved = state_of(user_dir + "/noname.sav");
+    const std::vector<std::string> names = names_in(user_dir);
+
+    // Another home for its error stream; the same per-user folder. With no
+    // display, the message window is left out and the exit still comes.
+    temp_dir second_home;
+    game_process second(GLISSORA_EXE, second_home.path(), second_home.path(), no_display,
+                        home.file(".local/share"));
+    const game_run run = second.wait(30);
+    EXPECT_EQ(run.exit_code, 2) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("*** glissora error: Glissora is already running for this player (lock held on " +
+                                   user_dir + "/glissora.lock).\n"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(state_of(options_path_in(home.path())), options) << "the options file is not written";
+    EXPECT_EQ(state_of(user_dir + "/noname.sav"), saved) << "the saved games are not written";
+    EXPECT_EQ(names_in(user_dir), names) << "nothing is added or removed";
+
+    ASSERT_TRUE(first.running()) << "the first game plays on";
+    first.request_close();
+    const game_run first_run = first.wait(30);
+    EXPECT_EQ(first_run.exit_code, 0) << first_run.stderr_text;
+    EXPECT_NE(read_file(options_path_in(home.path())).find("\nset fov 55\n"), std::string::npos);
+}
+
+TEST(GameE2E, AKilledGameBlocksNoLaterOneWhichSettlesItsUnfinishedWrites)
+{
+    temp_dir home;
+    const std::string user_dir = home.file(".local/share/Glissora");
+    {
+        game_process killed(GLISSORA_EXE, home.path(), home.path());
+        if (!killed.wait_for_window(window_title, 30)) {
+            FAIL() << "no window titled " << window_title << "\n" << killed.wait(0).stderr_text;
+        }
+    }   // killed with SIGKILL: no exit handler, the lock file stays
+    ASSERT_TRUE(file_exists(user_dir + "/glissora.lock"));
+    // What a write cut short would leave: half an options file.
+    write_file(user_dir + "/options.txt.Ab12Cd", "# Glissora 0.61-sdl2 configuration file\n#\nset data_dir \"");
+
+    game_process next(GLISSORA_EXE, home.path(), home.path());
+    if (!next.wait_for_window(window_title, 30)) {
+        FAIL() << "no window titled " << window_title << "\n" << next.wait(0).stderr_text;
+    }
+    next.request_close();
+    const game_run run = next.wait(30);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("%%% glissora warning: Removed `" + user_dir +
+                                   "/options.txt.Ab12Cd', left by an interrupted write\n"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_FALSE(file_exists(user_dir + "/options.txt.Ab12Cd"));
+    EXPECT_TRUE(file_exists(options_path_in(home.path())));
 }

@@ -796,6 +796,8 @@ TEST_F(MenuScreensTest, ARetryAfterAWinOpensTheNextRaceInstead)
     EXPECT_TRUE(v.race_enabled);
     EXPECT_EQ(game_state.players[0].lives, 4);
     EXPECT_TRUE(saved("Race One")) << "booked once";
+    init_saved_games();
+    EXPECT_TRUE(saved("Race One")) << "and on disk at once, as every booked race";
     key(WSK_UP, 1);
     EXPECT_EQ(get_race_select_view().header, "Race won! Your result:");
 }
