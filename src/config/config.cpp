@@ -1,9 +1,12 @@
 #include "config/config.h"
+#include "config/options_reader.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <strings.h>
 
@@ -160,16 +163,137 @@ void set_bool(int index, bool value)
     set_number(typed_param(index, config_type::BOOL), value, value ? "1" : "0");
 }
 
-// The options file is written as UTF-8 whatever the locale, so it is read
-// as UTF-8 too: under a Latin-1 system encoding every non-ASCII character of
-// a text value would otherwise come back changed after each run.
-int eval_options_script(const char* path)
+struct obj_releaser {
+    void operator()(Tcl_Obj* obj) const { Tcl_DecrRefCount(obj); }
+};
+using obj_ptr = std::unique_ptr<Tcl_Obj, obj_releaser>;
+
+obj_ptr new_obj(Tcl_Obj* obj)
 {
-    Tcl_Obj* path_obj = Tcl_NewStringObj(path, -1);
-    Tcl_IncrRefCount(path_obj);
-    const int status = Tcl_FSEvalFileEx(interp(), path_obj, "utf-8");
-    Tcl_DecrRefCount(path_obj);
-    return status;
+    Tcl_IncrRefCount(obj);
+    return obj_ptr(obj);
+}
+
+// An open file, closed with its owner.
+class file_descriptor {
+public:
+    explicit file_descriptor(int fd) : fd_(fd) {}
+    ~file_descriptor()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens a file to read without waiting: a FIFO put in a file's place would
+// otherwise hold start-up until something writes to it. -1 sets errno.
+int open_without_waiting(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
+
+// The text of an open file for the options reader. The options file is
+// written as UTF-8 whatever the locale, so it is read as UTF-8 too, never
+// through the system encoding: under a Latin-1 locale every non-ASCII
+// character of a text value would otherwise come back changed after each
+// run. Empty with errno set on a read error.
+std::optional<std::string> read_options_bytes(const file_descriptor& file)
+{
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = read(file.get(), buffer, sizeof buffer);
+        if (got == 0) return options_text_from_bytes(bytes);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
+}
+
+// Sets a global variable as the options file's `set` would; the
+// interpreter's message when it cannot be set (an array, a missing
+// namespace).
+std::optional<std::string> set_global(const option_setting& setting)
+{
+    const obj_ptr value = new_obj(Tcl_NewStringObj(setting.value.data(), static_cast<int>(setting.value.size())));
+    if (Tcl_SetVar2Ex(interp(), setting.name.c_str(), nullptr, value.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) !=
+        nullptr) {
+        return std::nullopt;
+    }
+    std::string message = Tcl_GetStringResult(interp());
+    Tcl_ResetResult(interp());
+    return message;
+}
+
+// Sets what the reader accepted and warns about the rest, in line order;
+// a syntax error is fatal once the lines before it are set. `kind` is
+// "deprecated " for the legacy file, else empty.
+void apply_options(const std::string& text, const char* path, const char* kind)
+{
+    const options_reading reading = read_options_text(text, path);
+    std::size_t next_warning = 0;
+    auto warn_up_to = [&](int line) {
+        for (; next_warning < reading.warnings.size() && reading.warnings[next_warning].line <= line; next_warning++) {
+            print_warning(1, "%s", reading.warnings[next_warning].message.c_str());
+        }
+    };
+    for (const option_setting& setting : reading.settings) {
+        warn_up_to(setting.line);
+        if (const std::optional<std::string> failure = set_global(setting)) {
+            print_warning(1, "%s:%d: %s", path, setting.line, failure->c_str());
+        }
+    }
+    warn_up_to(INT_MAX);
+    if (reading.syntax_error) fatal_error(1, "error evalating %s%s: %s", kind, path, reading.syntax_error->c_str());
+}
+
+// The options file; a file that cannot be read is as fatal as a broken one.
+void read_options_file(const std::string& path)
+{
+    const file_descriptor file(open_without_waiting(path.c_str()));
+    std::optional<std::string> text;
+    if (file.get() >= 0) text = read_options_bytes(file);
+    if (!text) fatal_error(1, "error evalating %s: couldn't read file \"%s\": %s", path.c_str(), path.c_str(),
+                           Tcl_ErrnoMsg(errno));
+    apply_options(*text, path.c_str(), "");
+}
+
+bool owned_regular_file(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == getuid(); }
+
+// The working directory may be anyone's (a shared folder, an unpacked
+// archive), so only the player's own regular file is taken for theirs.
+// Empty, with a warning when there is a file that is not read.
+std::optional<std::string> read_legacy_options()
+{
+    struct stat info;
+    if (stat(legacy_options_file, &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            print_warning(1, "not reading %s: %s", legacy_options_file, strerror(errno));
+        }
+        return std::nullopt;
+    }
+    if (!owned_regular_file(info)) {
+        print_warning(1, "not reading %s: it is not a regular file owned by you", legacy_options_file);
+        return std::nullopt;
+    }
+    const file_descriptor file(open_without_waiting(legacy_options_file));
+    struct stat opened;
+    if (file.get() < 0 || fstat(file.get(), &opened) != 0) {
+        print_warning(1, "not reading %s: %s", legacy_options_file, strerror(errno));
+        return std::nullopt;
+    }
+    // Replaced between the look and the opening: judge what was opened.
+    if (!owned_regular_file(opened) || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        print_warning(1, "not reading %s: it is not a regular file owned by you", legacy_options_file);
+        return std::nullopt;
+    }
+    std::optional<std::string> text = read_options_bytes(file);
+    if (!text) print_warning(1, "not reading %s: %s", legacy_options_file, strerror(errno));
+    return text;
 }
 
 config_param* find_param(const char* name)
@@ -212,18 +336,6 @@ std::string default_data_dir()
     return "data";
 }
 
-// A text value written between double quotes so that evaluating the line
-// gives back exactly the value.
-std::string quote_text(const std::string& value)
-{
-    std::string quoted = "\"";
-    for (char c : value) {
-        if (c == '\\' || c == '"' || c == '$' || c == '[' || c == ']') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string options_text()
 {
     std::string text = "# Glissora " GLISSORA_VERSION " configuration file\n#\n";
@@ -238,7 +350,7 @@ std::string options_text()
         text += p.name;
         text += ' ';
         switch (p.type) {
-        case config_type::TEXT: text += quote_text(p.text_value); break;
+        case config_type::TEXT: text += quote_option_value(p.text_value); break;
         case config_type::CHAR: text += static_cast<char>(p.int_value); break;
         case config_type::INT: text += std::to_string(p.int_value); break;
         case config_type::BOOL: text += p.int_value ? "true" : "false"; break;
@@ -381,16 +493,11 @@ void config_read_options()
     if (!get_options_path(path)) return;
 
     if (path_is_file(path)) {
-        if (eval_options_script(path.c_str()) == TCL_ERROR) {
-            fatal_error(1, "error evalating %s: %s", path.c_str(), Tcl_GetStringResult(interp()));
-        }
-    } else if (path_is_file(legacy_options_file)) {
+        read_options_file(path);
+    } else if (const std::optional<std::string> legacy = read_legacy_options()) {
         // The per-user directory is created as soon as it is asked for, so
         // a missing options file is what marks a first run here.
-        if (eval_options_script(legacy_options_file) == TCL_ERROR) {
-            fatal_error(1, "error evalating deprecated %s: %s", legacy_options_file,
-                        Tcl_GetStringResult(interp()));
-        }
+        apply_options(*legacy, legacy_options_file, "deprecated ");
         unlink(legacy_options_file);
         config_write_options();
     }

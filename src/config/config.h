@@ -1,5 +1,5 @@
 // The configuration table: 63 named parameters that live as global Tcl
-// variables, so the options file is a script of `set` lines and data
+// variables, so the options file is a list of `set` lines and data
 // scripts can read and change them. Typed getters cache the converted value;
 // setters write the variable and the cache together.
 #pragma once
@@ -154,8 +154,12 @@ GLISSORA_CONFIG_PARAMS(GLISSORA_DECLARE_ACCESSORS)
 // Fills the table with its defaults and forgets every cached value.
 void config_init_defaults();
 
-// Evaluates the per-user options file (or, on the first run, the legacy
-// "glissora.cfg" from the working directory, which is then removed).
+// Reads the per-user options file (or, on the first run, the legacy
+// "glissora.cfg" from the working directory when it is the player's own
+// regular file; it is then removed and the options file written). Only its
+// `set NAME VALUE` lines are taken, each setting the global variable NAME;
+// nothing in the file is run, and every other command is skipped with a
+// warning. A syntax error is fatal.
 void config_read_options();
 
 // Makes data_dir name an existing directory: the executable's own "data"

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/config.h"
+#include "config/options_reader.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -143,6 +145,170 @@ TEST_F(ConfigTest, LegacyFileIsReadOnceAndRemoved)
     EXPECT_FALSE(file_exists(cwd.file("glissora.cfg")));
     EXPECT_NE(read_file(options_path()).find("\nset fov 33\n"), std::string::npos);
     fs::current_path(saved);
+}
+
+// Runs a block with another working directory, where the legacy file is
+// looked for.
+class in_directory {
+public:
+    explicit in_directory(const std::string& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+    ~in_directory() { fs::current_path(saved_); }
+    in_directory(const in_directory&) = delete;
+    in_directory& operator=(const in_directory&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+TEST_F(ConfigTest, WrittenFileReadsBackValueForValue)
+{
+    const options_reading defaults =
+        read_options_text(read_file(GLISSORA_SOURCE_DIR "/tests/config/default_options.txt"), "options.txt");
+    EXPECT_EQ(defaults.settings.size(), 63u);
+    EXPECT_TRUE(defaults.warnings.empty());
+    EXPECT_FALSE(defaults.syntax_error);
+
+    const std::pair<void (*)(const std::string&), std::string> awkward[] = {
+        {config_set_data_dir, "C:\\games\\[glissora]\\ $HOME ${x} \"data\" {x} ;y\\"},
+        {config_set_debug, "[exec touch /tmp/glissora-x] $env(HOME)"},
+        {config_set_quit_key, "\\"},
+        {config_set_pause_key, "jos\xc3\xa9 \xe2\x9d\x84 \xf0\x9f\x90\xa7"},
+        {config_set_jump_key, "{unbalanced \"#"},
+    };
+    for (const auto& [set, value] : awkward) set(value);
+    config_set_fullscreen(false);
+    config_set_fov(-7);
+    const std::string first = written_options();
+    const options_reading reading = read_options_text(first, "options.txt");
+    EXPECT_EQ(reading.settings.size(), 63u);
+    EXPECT_TRUE(reading.warnings.empty());
+
+    for (const option_setting& s : reading.settings) Tcl_UnsetVar(env_.interp(), s.name.c_str(), TCL_GLOBAL_ONLY);
+    config_read_options();
+    EXPECT_EQ(config_get_data_dir(), awkward[0].second);
+    EXPECT_EQ(config_get_debug(), awkward[1].second);
+    EXPECT_EQ(config_get_quit_key(), awkward[2].second);
+    EXPECT_EQ(config_get_pause_key(), awkward[3].second);
+    EXPECT_EQ(config_get_jump_key(), awkward[4].second);
+    EXPECT_FALSE(config_get_fullscreen());
+    EXPECT_EQ(config_get_fov(), -7);
+    EXPECT_EQ(written_options(), first);
+}
+
+TEST_F(ConfigTest, CommandsInTheOptionsFileAreNotRun)
+{
+    temp_dir work;
+    const std::string victim = work.file("victim");
+    write_file(victim, "keep me");
+    const std::string path = options_path();
+    const std::string at = "%%% glissora warning: " + path + ":";
+    const std::string only_sets = "': the options file only sets parameters\n";
+    const std::string plain =
+        "': the options file only sets parameters to plain values, without $ or [ ] substitution\n";
+
+    // Each line, and the warning it gives (none for a line that applies).
+    const std::pair<std::string, std::string> lines[] = {
+        {"# Glissora configuration file", ""},
+        {"exec touch " + work.file("m1"), at + "2: ignoring `exec touch " + work.file("m1") + only_sets},
+        {"file delete " + victim, at + "3: ignoring `file delete " + victim + only_sets},
+        {"set data_dir [exec touch " + work.file("m2") + "]",
+         at + "4: ignoring `set data_dir [exec touch " + work.file("m2") + "]" + plain},
+        {"set debug \"$env(HOME)\"", at + "5: ignoring `set debug \"$env(HOME)\"" + plain},
+        {"set fov 33", ""},
+        {"set my_colour red", ""},
+        {"set env x", at + "8: can't set \"env\": variable is array\n"},
+        {"set fov", at + "9: ignoring `set fov" + only_sets},
+        {"set x_resolution 800", ""},
+    };
+    std::string text;
+    std::string expected;
+    for (const auto& [line, warning] : lines) {
+        text += line + "\n";
+        expected += warning;
+    }
+    fs::create_directories(fs::path(path).parent_path());
+    write_file(path, text);
+
+    CaptureStderr();
+    config_read_options();
+    const std::string warnings = GetCapturedStderr();
+
+    EXPECT_EQ(warnings, expected);
+    EXPECT_FALSE(file_exists(work.file("m1")));
+    EXPECT_FALSE(file_exists(work.file("m2")));
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_EQ(config_get_fov(), 33);
+    EXPECT_EQ(config_get_x_resolution(), 800);
+    EXPECT_EQ(config_get_debug(), "");
+    std::string colour;
+    env_.eval("set my_colour", &colour);
+    EXPECT_EQ(colour, "red");
+}
+
+TEST_F(ConfigTest, LegacyFileIsReadNotRun)
+{
+    temp_dir cwd;
+    const in_directory inside(cwd.path());
+    write_file("glissora.cfg", "set fov 33\nexec touch mark\n");
+    CaptureStderr();
+    config_read_options();
+    EXPECT_EQ(GetCapturedStderr(),
+              "%%% glissora warning: glissora.cfg:2: ignoring `exec touch mark': the options file only sets "
+              "parameters\n");
+    EXPECT_EQ(config_get_fov(), 33);
+    EXPECT_FALSE(file_exists(cwd.file("mark")));
+    EXPECT_FALSE(file_exists(cwd.file("glissora.cfg")));
+    EXPECT_NE(read_file(options_path()).find("\nset fov 33\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, BrokenLegacyFileIsFatal)
+{
+    temp_dir cwd;
+    const in_directory inside(cwd.path());
+    write_file("glissora.cfg", "set fov 33\nset debug {sound\n");
+    EXPECT_EXIT(config_read_options(), ::testing::ExitedWithCode(1),
+                "\\*\\*\\* glissora error: error evalating deprecated glissora.cfg: missing close-brace");
+}
+
+// Someone else's file in the working directory (a shared folder, an
+// unpacked archive) is not taken for the player's settings, nor removed.
+TEST_F(ConfigTest, LegacyFileThatIsNotThePlayersOwnIsLeftAlone)
+{
+    temp_dir cwd;
+    temp_dir elsewhere;
+    const std::string foreign = elsewhere.file("foreign.cfg");
+    write_file(foreign, "set fov 33\n");
+    // Root can give a file away; anyone else finds a file of root's.
+    const std::string others_file =
+        geteuid() == 0 && chown(foreign.c_str(), 65534, 65534) == 0 ? foreign : "/etc/passwd";
+
+    const std::pair<const char*, void (*)(const std::string&)> plantings[] = {
+        {"another user's file",
+         [](const std::string& other) {
+             if (geteuid() == 0) {
+                 fs::copy_file(other, "glissora.cfg");
+                 ASSERT_EQ(chown("glissora.cfg", 65534, 65534), 0);
+             } else {
+                 fs::create_symlink(other, "glissora.cfg");
+             }
+         }},
+        {"a link to another user's file", [](const std::string& other) { fs::create_symlink(other, "glissora.cfg"); }},
+        {"a folder", [](const std::string&) { fs::create_directory("glissora.cfg"); }},
+        {"a FIFO", [](const std::string&) { ASSERT_EQ(mkfifo("glissora.cfg", 0600), 0); }},
+    };
+    for (const auto& [what, plant] : plantings) {
+        const in_directory inside(cwd.path());
+        plant(others_file);
+        CaptureStderr();
+        config_read_options();
+        EXPECT_EQ(GetCapturedStderr(),
+                  "%%% glissora warning: not reading glissora.cfg: it is not a regular file owned by you\n")
+            << what;
+        EXPECT_EQ(config_get_fov(), 60) << what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status("glissora.cfg"))) << what;
+        EXPECT_FALSE(file_exists(options_path())) << what;
+        fs::remove("glissora.cfg");
+    }
 }
 
 TEST_F(ConfigTest, FailedWriteLeavesThePreviousFileIntact)
