@@ -18,6 +18,7 @@
 
 #include "foundation/diag.h"
 #include "foundation/file_replace.h"
+#include "foundation/player_notice.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
 
@@ -370,6 +371,7 @@ bool replace_file(const std::string& path, const std::string& text)
     } else {
         print_warning(1, "couldn't write %s: %s", path.c_str(), strerror(failure->error));
     }
+    tell_player("Your settings are not being kept: couldn't write " + path + " (" + strerror(failure->error) + ").");
     return false;
 }
 

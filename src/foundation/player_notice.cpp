@@ -3,8 +3,6 @@
 #include <deque>
 #include <set>
 
-#include "foundation/diag.h"
-
 namespace {
 
 // A failure that repeats (every booked race that cannot be saved) is told
@@ -16,9 +14,7 @@ std::deque<std::string> waiting;
 
 void tell_player(const std::string& text)
 {
-    if (!told.insert(text).second) return;
-    print_warning(1, "%s", text.c_str());
-    waiting.push_back(text);
+    if (told.insert(text).second) waiting.push_back(text);
 }
 
 const std::string* current_player_notice() { return waiting.empty() ? nullptr : &waiting.front(); }

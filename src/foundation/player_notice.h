@@ -1,8 +1,9 @@
 // Problems the player must see and not only find on the error stream (a
 // game started from the desktop has none): progress, ghosts or settings
-// that cannot be kept, a per-user folder that cannot be used. Each text is
-// printed once as a level-1 warning and queued once for the screen, where
-// the game shows the notices one after the other over whatever is up.
+// that cannot be kept, a per-user folder that cannot be used. Whoever
+// tells also prints its warning as ever; each text is queued once a run
+// for the screen, where the game shows the notices one after the other
+// over whatever is up.
 #pragma once
 
 #include <string>

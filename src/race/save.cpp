@@ -21,6 +21,7 @@
 #include "foundation/diag.h"
 #include "foundation/file_read.h"
 #include "foundation/file_replace.h"
+#include "foundation/player_notice.h"
 #include "foundation/script.h"
 #include "race/save_format.h"
 
@@ -251,12 +252,20 @@ bool keep_damaged_file_aside(const std::string& path)
     return false;
 }
 
+// The player hears of it on screen too: a game started from the desktop
+// shows no error stream.
+void tell_not_saved(const std::string& path, const std::string& reason)
+{
+    tell_player("Your progress is not being saved: couldn't write " + path + " (" + reason + ").");
+}
+
 // Writes the file whole or not at all; a warning says why not.
 bool replace_file(const std::string& path, const std::string& bytes)
 {
     const std::optional<replace_failure> failure = replace_file_contents(path, bytes);
     if (!failure) return true;
     const char* reason = strerror(failure->error);
+    tell_not_saved(path, reason);
     switch (failure->stage) {
     case replace_stage::open: print_warning(10, "Couldn't open `%s' for writing: %s", path.c_str(), reason); break;
     case replace_stage::close: print_warning(10, "Couldn't close `%s': %s", path.c_str(), reason); break;
@@ -292,15 +301,20 @@ void write_player(const std::string& dir, bool have_dir, const std::string& play
     const std::string path = dir + "/" + player + std::string(save_suffix);
     if (!have_dir || path.size() > max_path_length) {
         print_warning(10, "Couldn't get save game file for player `%s'", player.c_str());
+        tell_player("Your progress is not being saved: there is no folder to keep it in.");
         return;
     }
     if (module().foreign_files.count(path) != 0) {
         print_warning(10, "Couldn't write `%s': %s", path.c_str(), "not a regular file");
+        tell_not_saved(path, "not a regular file");
         return;
     }
     auto& damaged = module().damaged_files;
     if (damaged.count(path) != 0) {
-        if (!keep_damaged_file_aside(path)) return;
+        if (!keep_damaged_file_aside(path)) {
+            tell_not_saved(path, "the damaged file there couldn't be kept aside");
+            return;
+        }
         damaged.erase(path);
     }
     replace_file(path, file_contents(saves));

@@ -1,7 +1,9 @@
 #include "runtime/startup.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +13,7 @@
 #endif
 
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include "audio/audio.h"
 #include "audio/audio_data.h"
@@ -21,6 +24,7 @@
 #include "course/course_render.h"
 #include "course/fog.h"
 #include "foundation/diag.h"
+#include "foundation/player_notice.h"
 #include "foundation/file_read.h"
 #include "foundation/script.h"
 #include "foundation/version.h"
@@ -71,11 +75,30 @@ void read_options(const game_start& start)
     }
 }
 
+// A per-user folder the game cannot write in keeps nothing: the player
+// hears of it on screen at once, not only when the first race is lost.
+void check_player_dir(bool found, const std::string& dir)
+{
+    if (!found) {
+        const std::string reason = SDL_GetError();
+        print_warning(1, "Couldn't find or make a folder for the saved games and options: %s", reason.c_str());
+        tell_player("Nothing you do is being kept: Glissora has no folder for your saved games and options (" +
+                    reason + ").");
+    } else if (access(dir.c_str(), W_OK) != 0) {
+        const std::string reason = std::strerror(errno);
+        print_warning(1, "Couldn't write in %s: %s", dir.c_str(), reason.c_str());
+        tell_player("Nothing you do is being kept: couldn't write in " + dir + " (" + reason + ").");
+    }
+}
+
 // Before anything reads or writes the per-user folder.
 void take_player_dir()
 {
+    const bool locked = lock_player_dir_or_exit();
     std::string dir;
-    if (lock_player_dir_or_exit() && get_user_dir(dir)) settle_interrupted_writes(dir);
+    const bool found = get_user_dir(dir);
+    check_player_dir(found, dir);
+    if (locked && found) settle_interrupted_writes(dir);
 }
 
 void start_diagnostics()

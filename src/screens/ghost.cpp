@@ -16,6 +16,7 @@
 #include "foundation/diag.h"
 #include "foundation/file_read.h"
 #include "foundation/file_replace.h"
+#include "foundation/player_notice.h"
 #include "model/player_model.h"
 #include "render/hud.h"
 #include "runtime/game_state.h"
@@ -176,21 +177,32 @@ bool keep_broken_ghost_aside(const std::string& path)
     return false;
 }
 
+void tell_ghost_not_kept(const std::string& path, const std::string& reason)
+{
+    tell_player("Your best runs are not being kept as ghosts: couldn't write " + path + " (" + reason + ").");
+}
+
 bool write_ghost(const ghost_run& run)
 {
     const std::optional<std::string> folder = ghost_folder();
     if (!folder || folder->empty()) return false;
     if (mkdir(folder->c_str(), 0775) != 0 && errno != EEXIST) {
-        print_warning(10, "Couldn't make the ghost folder `%s': %s", folder->c_str(), strerror(errno));
+        const int error = errno;
+        print_warning(10, "Couldn't make the ghost folder `%s': %s", folder->c_str(), strerror(error));
+        tell_ghost_not_kept(*folder, strerror(error));
         return false;
     }
     if (ghost.stored_is_broken) {
-        if (!keep_broken_ghost_aside(ghost.path)) return false;
+        if (!keep_broken_ghost_aside(ghost.path)) {
+            tell_ghost_not_kept(ghost.path, "the broken file there couldn't be kept aside");
+            return false;
+        }
         ghost.stored_is_broken = false;
     }
     const std::optional<replace_failure> failure = replace_file_contents(ghost.path, encode_ghost_file(run));
     if (failure) {
         print_warning(10, "Couldn't write the ghost file `%s': %s", ghost.path.c_str(), strerror(failure->error));
+        tell_ghost_not_kept(ghost.path, strerror(failure->error));
         return false;
     }
     return true;

@@ -71,8 +71,9 @@ bool load_race_course(const race_data& race)
     loaded.reset();
     std::string error;
     if (!try_load_course(race.course, &error)) {
+        print_warning(1, "couldn't load course %s: %s", race.course.c_str(), error.c_str());
         // The race selection says the course is broken; the banner says why.
-        tell_player("couldn't load course " + race.course + ": " + error);
+        tell_player("Couldn't load the course " + race.course + ": " + error);
         failed_courses.insert(race.course);
         return false;
     }

@@ -1,6 +1,5 @@
 #include "screens/notice_banner.h"
 
-#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -76,10 +75,7 @@ void draw_player_notice_banner()
     int line_width = 0, ascent = 0, descent = 0;
     get_font_metrics(*font, "Ag", &line_width, &ascent, &descent);
     const int line_height = ascent + descent + 4;
-    // Told as a sentence on screen, whatever the warning's case.
-    std::string sentence = *notice;
-    if (!sentence.empty()) sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-    const std::vector<std::string> lines = wrapped(*font, sentence, width - 2 * margin);
+    const std::vector<std::string> lines = wrapped(*font, *notice, width - 2 * margin);
 
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

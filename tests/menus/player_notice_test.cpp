@@ -11,19 +11,13 @@
 #include "screens/notice_banner.h"
 #include "test_support.h"
 
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::GetCapturedStderr;
-
 namespace {
 
 TEST(PlayerNotice, EachTextIsToldOnceAndQueuedInOrder)
 {
-    CaptureStderr();
     tell_player("couldn't write /x/noname.sav: No space left on device");
     tell_player("couldn't write /x/ghosts/a.ghost: No space left on device");
     tell_player("couldn't write /x/noname.sav: No space left on device");
-    EXPECT_EQ(GetCapturedStderr(), "%%% glissora warning: couldn't write /x/noname.sav: No space left on device\n"
-                                   "%%% glissora warning: couldn't write /x/ghosts/a.ghost: No space left on device\n");
     ASSERT_NE(current_player_notice(), nullptr);
     EXPECT_EQ(*current_player_notice(), "couldn't write /x/noname.sav: No space left on device");
     dismiss_player_notice();
@@ -56,9 +50,7 @@ TEST(PlayerNotice, TheBannerDarkensTheTopOfTheWindowOnlyWhileThereIsANotice)
     while (current_player_notice() != nullptr) dismiss_player_notice();
 
     EXPECT_EQ(brightness_after_banner(3, 253), 255) << "no notice, no banner";
-    CaptureStderr();
     tell_player("couldn't make the folder /nowhere/Glissora: Permission denied; nothing you do is saved");
-    GetCapturedStderr();
     EXPECT_LT(brightness_after_banner(3, 253), 80) << "the band across the top";
     EXPECT_EQ(brightness_after_banner(3, 3), 255) << "the rest of the screen as it was";
     dismiss_player_notice();

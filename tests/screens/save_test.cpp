@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "foundation/player_notice.h"
 #include "race/save.h"
 #include "test_support.h"
 
@@ -373,10 +374,15 @@ TEST_F(SaveTest, FailedWriteLeavesThePreviousFileIntact)
     rlimit small = old_limit;
     small.rlim_cur = 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    while (current_player_notice() != nullptr) dismiss_player_notice();
     const std::string warnings = write();
     setrlimit(RLIMIT_FSIZE, &old_limit);
 
     EXPECT_EQ(warnings, "%%% glissora warning: Couldn't write `" + path("noname.sav") + "': File too large\n");
+    // Said on screen too, for a game started from the desktop.
+    ASSERT_NE(current_player_notice(), nullptr);
+    EXPECT_EQ(*current_player_notice(),
+              "Your progress is not being saved: couldn't write " + path("noname.sav") + " (File too large).");
     EXPECT_EQ(read_file(path("noname.sav")), before);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().filename() != "options.txt";
