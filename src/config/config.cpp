@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include "foundation/diag.h"
+#include "foundation/file_read.h"
 #include "foundation/file_replace.h"
 #include "foundation/player_notice.h"
 #include "foundation/script.h"
@@ -494,7 +495,10 @@ void config_read_options()
     std::string path;
     if (!get_options_path(path)) return;
 
-    if (path_is_file(path)) {
+    if (path_is_not_regular(path)) {
+        // Not a first run: the legacy file stays unread.
+        warn_not_regular_file(path);
+    } else if (path_is_file(path)) {
         read_options_file(path);
     } else if (const std::optional<std::string> legacy = read_legacy_options()) {
         // The per-user directory is created as soon as it is asked for, so
@@ -552,7 +556,17 @@ void config_write_options()
     std::string dir;
     std::string path;
     if (!get_user_dir(dir) || !get_options_path(path)) return;
-    if (!path_is_dir(dir) && mkdir(dir.c_str(), 0775) != 0) return;
+    if (!path_is_dir(dir) && mkdir(dir.c_str(), 0775) != 0) {
+        const std::string reason = strerror(errno);
+        print_warning(1, "couldn't make %s: %s", dir.c_str(), reason.c_str());
+        tell_player("Your settings are not being kept: couldn't make " + dir + " (" + reason + ").");
+        return;
+    }
+    // Whatever stands there instead of the options file is the player's.
+    if (path_is_not_regular(path)) {
+        print_warning(1, "couldn't write %s: not a regular file", path.c_str());
+        return;
+    }
     replace_file(path, options_text());
 }
 

@@ -134,6 +134,31 @@ TEST_F(ConfigTest, BrokenOptionsFileIsFatal)
                 "\\*\\*\\* glissora error: error evalating .*options.txt: missing close-bracket");
 }
 
+// A pipe where the options file should be would block the game's start;
+// it is passed over with a warning, the legacy file is not taken for a
+// first run's, and the pipe is not replaced when the options are written.
+TEST_F(ConfigTest, AnOptionsFileThatIsAPipeIsSkippedAndKept)
+{
+    fs::create_directories(fs::path(options_path()).parent_path());
+    ASSERT_EQ(mkfifo(options_path().c_str(), 0600), 0);
+    const std::string cwd = fs::current_path();
+    temp_dir work;
+    fs::current_path(work.path());
+    write_file("glissora.cfg", "set fov 33\n");
+
+    CaptureStderr();
+    config_read_options();
+    config_write_options();
+    const std::string warnings = GetCapturedStderr();
+    fs::current_path(cwd);
+
+    EXPECT_EQ(warnings, "%%% glissora warning: skipping " + options_path() + ": not a regular file\n"
+                        "%%% glissora warning: couldn't write " + options_path() + ": not a regular file\n");
+    EXPECT_EQ(config_get_fov(), 60);
+    EXPECT_TRUE(file_exists(work.file("glissora.cfg")));
+    EXPECT_TRUE(fs::is_fifo(options_path()));
+}
+
 TEST_F(ConfigTest, LegacyFileIsReadOnceAndRemoved)
 {
     temp_dir cwd;
