@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include <sys/stat.h>
-#include <tcl.h>
 #include <unistd.h>
 
 #include "config/config.h"
+#include "config/options_reader.h"
 #include "foundation/diag.h"
 #include "foundation/file_read.h"
 #include "foundation/script.h"
@@ -155,44 +155,19 @@ const std::set<std::string, std::less<>>& parameter_names()
     return names;
 }
 
-// The text of a simple word (no substitution in it), or nothing.
-std::optional<std::string_view> simple_word(const Tcl_Token& token)
-{
-    if (token.type != TCL_TOKEN_SIMPLE_WORD) return std::nullopt;
-    const Tcl_Token& text = (&token)[1];
-    return std::string_view(text.start, static_cast<std::size_t>(text.size));
-}
-
 }  // namespace
 
 bool options_text_complete(const std::string& text)
 {
-    // The writer ends every line, the last one included, with a newline.
+    // The writer ends every line, the last one included, with a newline,
+    // and sets every parameter and nothing else.
     if (text.empty() || text.back() != '\n') return false;
+    const options_reading reading = read_options_text(text, options_file_name);
+    if (reading.syntax_error || !reading.warnings.empty()) return false;
     std::set<std::string, std::less<>> seen;
-    const char* at = text.data();
-    int left = static_cast<int>(text.size());
-    while (left > 0) {
-        Tcl_Parse parse;
-        if (Tcl_ParseCommand(nullptr, at, left, 0, &parse) != TCL_OK) return false;
-        bool ok = true;
-        if (parse.numWords > 0) {
-            ok = parse.numWords == 3;
-            const Tcl_Token* word = parse.tokenPtr;
-            std::optional<std::string_view> command, name;
-            if (ok) {
-                command = simple_word(word[0]);
-                name = simple_word(word[word[0].numComponents + 1]);
-                ok = command == "set" && name && parameter_names().count(*name) != 0;
-            }
-            if (ok) seen.emplace(*name);
-        }
-        const char* next = parse.commandStart + parse.commandSize;
-        Tcl_FreeParse(&parse);
-        if (!ok) return false;
-        if (next <= at) break;
-        left -= static_cast<int>(next - at);
-        at = next;
+    for (const option_setting& setting : reading.settings) {
+        if (parameter_names().count(setting.name) == 0) return false;
+        seen.insert(setting.name);
     }
     return seen.size() == parameter_names().size();
 }
