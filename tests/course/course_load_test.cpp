@@ -1,16 +1,12 @@
 // Course commands, the load sequence, normals, the vertex array and
 // mirroring, through the real interpreter and load_course.
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <cstring>
 #include <numbers>
 
 #include <GL/gl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "config/config.h"
@@ -513,12 +509,10 @@ TEST_F(CourseLoadTest, ACourseScriptThatIsAPipeIsRefused)
     const std::string script = env.data().course_dir("pipe") + "/course.tcl";
     ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
     std::string error;
-    auto load = std::async(std::launch::async, [&] { return try_load_course("pipe", &error); });
-    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "the load blocked on the pipe";
-        close(open(script.c_str(), O_WRONLY));   // lets the reader see the end of the pipe
-    }
-    EXPECT_FALSE(load.get());
+    bool loaded = true;
+    EXPECT_TRUE(returns_without_a_writer([&] { loaded = try_load_course("pipe", &error); }, script))
+        << "the load blocked on the pipe";
+    EXPECT_FALSE(loaded);
     EXPECT_EQ(error, "Error evaluating " + env.data().course_dir("pipe") + "/course.tcl: \"./course.tcl\" is not a regular file");
 }
 

@@ -19,19 +19,6 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-// Runs `call` on a thread of its own and waits generously. A call stuck on
-// a FIFO is released by a writer coming and going, so that the test fails
-// instead of hanging.
-bool returns_without_a_writer(const std::function<void()>& call, const std::string& fifo)
-{
-    std::future<void> done = std::async(std::launch::async, call);
-    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
-    done.wait();
-    return false;
-}
-
 TEST(FileRead, OnlyRegularFilesAreReadAndTheRestIsRefusedAtOnce)
 {
     temp_dir dir;

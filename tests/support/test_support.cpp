@@ -1,13 +1,18 @@
 #include "test_support.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -197,4 +202,14 @@ int feedback_polygons(void (*draw)(void* context), void* context, int capacity)
         }
     }
     return polygons;
+}
+
+bool returns_without_a_writer(const std::function<void()>& call, const std::string& fifo)
+{
+    std::future<void> done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    done.wait();
+    return false;
 }

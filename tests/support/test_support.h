@@ -2,6 +2,7 @@
 // the configuration table in place, and a hidden OpenGL window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <tcl.h>
@@ -25,6 +26,11 @@ private:
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// Runs `call` on a thread of its own and waits generously. A call stuck on
+// the FIFO `fifo` is released by a writer coming and going, so that the
+// test fails instead of hanging.
+bool returns_without_a_writer(const std::function<void()>& call, const std::string& fifo);
 
 // A new interpreter installed as script_interp() with the configuration
 // table at its defaults; HOME and XDG_DATA_HOME point into a private
