@@ -69,17 +69,24 @@ TEST(CourseRecipe, ReadsSettingsAndSections)
                                                                   "\n"
                                                                   "kicker 100 110 1.5\n"
                                                                   "ice 150 180\n"
+                                                                  "fork 190 280 18 forest\n"
+                                                                  "fork 20 90 12\n"
+                                                                  "straight 92 99\n"
                                                                   "mix pine 2 spruce 1\n",
                                                                   "t");
     EXPECT_EQ(r.name, "test_run");
     EXPECT_EQ(r.title, "Test Run");
     EXPECT_EQ(r.play_width, 40);
     EXPECT_EQ(r.play_length, 300);
-    ASSERT_EQ(r.sections.size(), 2u);
+    ASSERT_EQ(r.sections.size(), 5u);
     EXPECT_EQ(r.sections[0].kind, "kicker");
     EXPECT_EQ(r.sections[0].value, 1.5);
     EXPECT_EQ(r.sections[1].kind, "ice");
     EXPECT_EQ(r.sections[1].to, 180);
+    EXPECT_EQ(r.sections[2].value, 18);
+    EXPECT_EQ(r.sections[2].word, "forest");
+    EXPECT_EQ(r.sections[3].word, "rock") << "a fork's island is rock unless it says otherwise";
+    EXPECT_EQ(r.sections[4].kind, "straight");
     ASSERT_EQ(r.tree_mix.size(), 2u);
     EXPECT_EQ(r.tree_mix[0].first, "pine");
     EXPECT_EQ(r.conditions.size(), 3u);
@@ -103,6 +110,8 @@ TEST(CourseRecipe, RefusesBadRecipesNamingTheLine)
         {"name a\nconditions foggy\n", "r:2: unknown conditions `foggy'"},
         {"name a\njump_flags maybe\n", "r:2: `jump_flags' is yes or no"},
         {"name a\nmoguls 10 50\n", "r:2: `moguls' takes 3 values"},
+        {"name a\nfork 10 50 12 ice\n", "r:2: a fork's island is rock or forest"},
+        {"name a\nstraight 10 50 2\n", "r:2: `straight' takes 2 values"},
         {"title \"x\n", "r:1: unterminated quoted text"},
         {"size 40 300\n", "r: the recipe has no `name'"},
         {"name a/b\n", "r:1: a course name is letters, digits and `_'"},

@@ -250,14 +250,14 @@ TEST_F(ShippedEvents, EveryRaceOfTheSourceIsThereOnACourseThatExists)
     // Every course is raced somewhere and open for practice, once.
     std::set<std::string> courses;
     for (const auto& entry : fs::directory_iterator(data_dir / "courses")) courses.insert(entry.path().filename());
-    EXPECT_GE(courses.size(), 10u);
+    EXPECT_GE(courses.size(), 12u);
     EXPECT_EQ(courses_raced, courses);
     std::multiset<std::string> open;
     for (auto* o = list_head(get_open_course_list()); o != nullptr; o = o->next) {
         open.insert(o->data.course);
         EXPECT_FALSE(o->data.name.empty());
         EXPECT_GT(o->data.par_time, 10);
-        EXPECT_LT(o->data.par_time, 120) << o->data.course;
+        EXPECT_LT(o->data.par_time, 180) << o->data.course;
     }
     EXPECT_EQ(std::set<std::string>(open.begin(), open.end()), courses);
     EXPECT_EQ(open.size(), courses.size());

@@ -311,3 +311,27 @@ TEST(CourseLayout, TheReportSkipsABrokenCourseAndFails)
     EXPECT_NE(out.find("skipping b_broken: missing"), std::string::npos) << out;
     EXPECT_NE(out.find("status=1"), std::string::npos) << out;
 }
+
+// The game's own courses, measured as the report measures them: they wind
+// across their mountain further than their lane is wide, turn, keep their
+// rock walls from running ruler-straight, and at least four of them split
+// round an island for 100 m or more.
+TEST(ShippedCourses, WindRoundIslandsBetweenRaggedWalls)
+{
+    const std::filesystem::path courses = std::filesystem::path(GLISSORA_BUILD_DIR) / "data" / "courses";
+    int winding = 0, forked = 0, measured = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(courses)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const course_layout::layout_figures f =
+            course_layout::measure_layout(course_layout::read_course_files(entry.path()));
+        ++measured;
+        winding += f.swing_ratio >= 1.0;
+        forked += f.fork >= 100;
+        EXPECT_GE(f.turns, 2);
+        EXPECT_LE(f.straight_wall, 80.0);
+    }
+    EXPECT_GE(measured, 12);
+    EXPECT_GE(winding, measured - 2) << "most courses swing further than their lane is wide";
+    EXPECT_GE(forked, 4);
+}

@@ -38,7 +38,10 @@ double parse_number(const std::string& word, const std::string& where)
 
 const std::set<std::string> section_kinds = {"roll",  "kicker", "pitch",    "ice",   "rock",   "gate",  "slalom",
                                               "forest", "open",  "moguls", "halfpipe", "crest", "table", "drop",
-                                              "crevasse", "icefield"};
+                                              "crevasse", "icefield", "fork", "straight", "boulders", "outcrops"};
+// Sections that take no value, and what a fork's island may be.
+const std::set<std::string> valueless_kinds = {"ice", "straight"};
+const std::set<std::string> island_kinds = {"rock", "forest"};
 const std::set<std::string> tree_species = {"spruce", "snowy_fir", "pine", "bare_tree"};
 const std::set<std::string> condition_names = {"sunny", "cloudy", "night"};
 const std::set<std::string> intro_names = {"waddle", "look", "hop"};
@@ -118,10 +121,20 @@ course_recipe parse_course_recipe(const std::string& text, const std::string& or
             if (!intro_names.count(w[1])) throw std::runtime_error(where + ": the intro is waddle, look or hop");
             r.intro = w[1];
         }
+        else if (key == "lane_varies") want(1), r.lane_varies = clamp01(num(1));
+        else if (key == "bank_turns") want(1), r.bank_turns = num(1);
+        else if (key == "treeline") want(1), r.treeline = num(1);
+        else if (key == "rockiness") want(1), r.rockiness = clamp01(num(1));
         else if (section_kinds.count(key)) {
-            const bool has_value = key != "ice";
-            want(has_value ? 3 : 2);
-            course_section s{key, num(1), num(2), has_value ? num(3) : 0.0};
+            const bool has_value = !valueless_kinds.count(key);
+            // A fork names what its island is: rock (the default) or forest.
+            if (key == "fork" && w.size() == 5) {
+                if (!island_kinds.count(w[4])) throw std::runtime_error(where + ": a fork's island is rock or forest");
+            } else {
+                want(has_value ? 3 : 2);
+            }
+            course_section s{key, num(1), num(2), has_value ? num(3) : 0.0, {}};
+            if (key == "fork") s.word = w.size() == 5 ? w[4] : "rock";
             if (s.from < 0 || s.to <= s.from)
                 throw std::runtime_error(where + ": a section runs from a smaller to a larger distance");
             r.sections.push_back(s);
@@ -164,6 +177,20 @@ double section_weight(const course_section& s, double d, double ramp)
     return smoothstep(s.from - ramp, s.from, d) * (1.0 - smoothstep(s.to, s.to + ramp, d));
 }
 
+// Weight of a fork at distance d: the two lines part over its first 25 m
+// and meet again over its last 25 m.
+double fork_weight(const course_section& s, double d)
+{
+    const double ramp = std::min(25.0, 0.3 * (s.to - s.from));
+    return smoothstep(s.from, s.from + ramp, d) * (1.0 - smoothstep(s.to - ramp, s.to, d));
+}
+
+// One of the lines a racer may take at some distance down the course: its
+// x and the half width of the lane around it.
+struct lane_line {
+    double x, half_width;
+};
+
 // The course's shape as functions of world x and distance d down the
 // course (d = -z), before quantisation.
 class course_shape {
@@ -172,6 +199,8 @@ public:
     {
         width_ = r.play_width + 2 * r.margin;
         length_ = r.play_length + r.runout;
+        for (const course_section& s : r.sections)
+            if (s.kind == "fork") forks_.push_back(&s);
         build_line();
         build_profile();
     }
@@ -180,8 +209,8 @@ public:
     double length() const { return length_; }
     double centre() const { return width_ / 2; }
 
-    // The racing line: where the herring lie.
-    double line_x(double d) const
+    // The path the course is laid along: the knots' eased curve.
+    double path_x(double d) const
     {
         d = std::clamp(d, 0.0, length_);
         auto it = std::upper_bound(knot_d_.begin(), knot_d_.end(), d);
@@ -192,17 +221,50 @@ public:
         const double s = 0.5 - 0.5 * std::cos(pi * t);
         return centre() + knot_x_[k1 - 1] + (knot_x_[k1] - knot_x_[k1 - 1]) * s;
     }
+
+    // The racing line: where the herring lie and the reset points stand.
+    // Where the course forks it is the long line, round the island.
+    double line_x(double d) const { return path_x(d) + fork_shift(d, true); }
+    // Where the course forks, the short line on the island's other side.
+    double short_x(double d) const { return path_x(d) + fork_shift(d, false); }
     const std::vector<double>& knots() const { return knot_d_; }
     const std::vector<double>& knot_offsets() const { return knot_x_; }
 
-    // Half width of the smooth lane around the line.
+    // How far the lines are parted at d, 0..1 (0 where the course does
+    // not fork).
+    double forked(double d) const
+    {
+        double w = 0;
+        for (const course_section* f : forks_) w = std::max(w, fork_weight(*f, d));
+        return w;
+    }
+
+    // The lines at d: one, or two where the course forks.
+    int lines(double d, lane_line out[2]) const
+    {
+        const double lane = corridor(d);
+        const double w = forked(d);
+        if (w <= 0) {
+            out[0] = {line_x(d), lane};
+            return 1;
+        }
+        // Each branch is narrower than the lane it leaves; the short one
+        // narrower still, and closer to what stands beside it.
+        const double branch = std::max(3.5, 0.7 * lane);
+        out[0] = {line_x(d), mix(lane, branch, w)};
+        out[1] = {short_x(d), mix(lane, 0.85 * branch, w)};
+        return 2;
+    }
+
+    // Half width of the smooth lane around the line: it breathes along the
+    // course, narrows at gates and opens into bowls.
     double corridor(double d) const
     {
-        double c = r_.corridor;
+        double c = r_.corridor * (1.0 + r_.lane_varies * fbm1(d / 55.0, 0, 2, 0.5, r_.seed * 613u + 41u));
         for (const course_section& s : r_.sections) {
             if (s.kind == "gate" || s.kind == "open") c = mix(c, s.value, section_weight(s, d, 15));
         }
-        return c;
+        return std::max(2.5, c);
     }
 
     double openness(double d) const
@@ -222,18 +284,72 @@ public:
         return mix(profile_[i], profile_[i + 1], f - i);
     }
 
+    // How far (x, d) lies beyond the lane of the nearest line (negative
+    // inside it), and that line.
+    double lane_distance(double x, double d, lane_line* nearest = nullptr) const
+    {
+        lane_line l[2];
+        const int n = lines(d, l);
+        double best = 1e30;
+        for (int k = 0; k < n; ++k) {
+            const double beyond = std::fabs(x - l[k].x) - l[k].half_width;
+            if (beyond < best) {
+                best = beyond;
+                if (nearest != nullptr) *nearest = l[k];
+            }
+        }
+        return best;
+    }
+
+    // Between the two lines of a fork, clear of both lanes: 0..1.
+    double island(double x, double d) const
+    {
+        const double w = forked(d);
+        if (w < 0.2) return 0;
+        lane_line l[2];
+        lines(d, l);
+        const double lo = std::min(l[0].x, l[1].x), hi = std::max(l[0].x, l[1].x);
+        if (x <= lo || x >= hi) return 0;
+        const double clear = std::min(x - lo - (l[0].x < l[1].x ? l[0] : l[1]).half_width,
+                                      hi - x - (l[0].x < l[1].x ? l[1] : l[0]).half_width);
+        // Its shore wanders, so that neither lane runs beside a ruled wall.
+        const double shore = 6.0 * fbm(x / 6.0, d / 9.0, 0, 0, 3, 0.55, r_.seed * 1543u + 3u);
+        return smoothstep(0.3, 2.5, clear + shore) * smoothstep(0.2, 0.6, w);
+    }
+
+    // The island's kind where (x, d) is on one: "rock" or "forest".
+    const std::string& island_kind(double d) const
+    {
+        static const std::string rock = "rock";
+        for (const course_section* f : forks_)
+            if (fork_weight(*f, d) > 0) return f->word;
+        return rock;
+    }
+
     // World height (y) at (x, d), the slope included.
     double height(double x, double d) const
     {
-        const double lx = line_x(d);
-        const double dist = std::fabs(x - lx);
-        const double lane = corridor(d);
-        const double beyond = std::max(0.0, dist - lane);
+        lane_line near{};
+        const double beyond_lane = lane_distance(x, d, &near);
+        const double dist = std::fabs(x - near.x);
+        const double lane = near.half_width;
+        const double beyond = std::max(0.0, beyond_lane);
         const double open = openness(d);
-        // Banks beside the lane; lower and wider in open bowls.
+        // Banks beside the lane; lower and wider in open bowls. Beyond
+        // them the mountain keeps rising gently, so a racer off the line
+        // climbs out of the way rather than finding a second lane.
         const double bank_h = r_.bank_height * (1.0 - 0.6 * open);
         const double bank_run = r_.bank_run * (1.0 + open);
-        double h = bank_h * smoothstep(0.0, bank_run, beyond) + 0.04 * bank_h * std::max(0.0, beyond - bank_run);
+        double h = bank_h * smoothstep(0.0, bank_run, beyond) + 0.06 * bank_h * std::max(0.0, beyond - bank_run);
+        // The island of a fork: a mound between the two lines.
+        const double on_island = island(x, d);
+        if (on_island > 0) h = std::max(h, (island_kind(d) == "rock" ? 3.0 : 1.6) * on_island);
+        // In a turn the lane is banked: its outside stands higher.
+        if (r_.bank_turns != 0) {
+            const double bend = path_curvature(d);
+            const double across = std::clamp(x - near.x, -lane - bank_run, lane + bank_run);
+            h -= r_.bank_turns * bend * across * (1.0 - smoothstep(lane, lane + bank_run, dist));
+        }
         // A crest: the lane runs along the top of a ridge whose sides fall
         // away into gullies, instead of between banks.
         const double on_crest = weight_of("crest", d, 12);
@@ -251,22 +367,35 @@ public:
         // Moguls over the whole play area.
         const double on_moguls = weight_of("moguls", d, 8);
         if (on_moguls > 0) h += on_moguls * mogul_height(d) * mogul_bumps(x, d);
-        // Walls beyond the play area.
-        const double out = std::fabs(x - centre()) - (r_.play_width / 2 - 1.5);
+        // Walls at the course's sides, their foot wandering with the
+        // mountain rather than ruled straight.
+        const double out = edge_distance(x, d);
         h += r_.wall_height * smoothstep(0.0, r_.margin + 1.5, out);
-        // Natural unevenness, none in the lane.
+        // Natural unevenness, none in the lane: hummocks near it, ridges
+        // and gullies further out.
         const double rough = 0.5 * smoothstep(0.0, bank_run, beyond) + 1.2 * smoothstep(0.0, r_.margin, out);
         if (rough > 0) h += rough * fbm(x / 14.0, d / 14.0, 0, 0, 4, 0.5, r_.seed * 7919u + 11u);
+        const double far = smoothstep(bank_run, bank_run + 20.0, beyond);
+        if (far > 0) h += 2.5 * far * (ridged(x / 26.0, d / 34.0, 0, 0, 3, 0.5, r_.seed * 2203u + 5u) - 0.35);
         return h + profile(d) - d * std::tan(r_.angle * pi / 180.0);
     }
 
-    double lane_distance(double x, double d) const { return std::fabs(x - line_x(d)) - corridor(d); }
+    // How far (x, d) lies beyond the foot of the course's side walls.
+    double edge_distance(double x, double d) const
+    {
+        const double wander = 16.0 * fbm1(d / 40.0, 0, 3, 0.5, r_.seed * 389u + (x < centre() ? 1u : 2u));
+        return std::fabs(x - centre()) - (r_.play_width / 2 - 1.5) + wander;
+    }
 
-    // Where the herring lie: on the line, except in a half-pipe, where
-    // they weave from wall to wall.
+    // Where the herring lie: on a line that cuts the inside of each turn
+    // (the line averaged over a stretch, kept inside the lane), except in
+    // a half-pipe, where they weave from wall to wall.
     double herring_x(double d) const
     {
-        double x = line_x(d);
+        constexpr double reach = 9;
+        const double apex = 0.25 * (line_x(d - reach) + line_x(d + reach)) + 0.5 * line_x(d);
+        const double room = std::max(0.0, corridor(d) * (1.0 - 0.4 * forked(d)) - 1.5);
+        double x = std::clamp(apex, line_x(d) - room, line_x(d) + room);
         for (const course_section& s : r_.sections) {
             if (s.kind != "halfpipe") continue;
             const double w = section_weight(s, d, 15);
@@ -287,6 +416,30 @@ public:
 private:
     static constexpr double profile_step = 0.25;
     static constexpr double pipe_weave = 64;   // metres from wall to wall and back
+
+    // Signed curvature of the path (per metre, positive turning towards +x).
+    double path_curvature(double d) const
+    {
+        constexpr double h = 4;
+        const double a = path_x(d - h), b = path_x(d), c = path_x(d + h);
+        const double slope = (c - a) / (2 * h);
+        return (c - 2 * b + a) / (h * h) / std::pow(1 + slope * slope, 1.5);
+    }
+
+    // How far a fork moves the long line (towards the course's middle,
+    // where there is room for the detour) or the short one.
+    double fork_shift(double d, bool long_line) const
+    {
+        double shift = 0;
+        for (const course_section* f : forks_) {
+            const double w = fork_weight(*f, d);
+            if (w <= 0) continue;
+            const double mid = 0.5 * (f->from + f->to);
+            const double side = path_x(mid) > centre() ? -1.0 : 1.0;
+            shift += side * w * f->value * (long_line ? 0.72 : -0.28);
+        }
+        return shift;
+    }
 
     // The value of the nearest section of a kind (its depth or height).
     double value_near(const char* kind, double d) const
@@ -328,33 +481,51 @@ private:
         return top;
     }
 
+    // The path: knots alternately left and right of the middle, eased
+    // into each other. Turns vary: most are S-bends of the recipe's swing,
+    // some long sweepers; a straight ends in a tighter turn that asks for
+    // speed to be scrubbed; slaloms swing short and tight.
     void build_line()
     {
         split_mix64 rng(r_.seed * 2654435761u + 17u);
-        const double reach = r_.play_width / 2 - r_.corridor - 3;
-        double d = 0;
+        const double reach = std::max(0.0, r_.play_width / 2 - r_.corridor - 6);
         double side = rng.uniform() < 0.5 ? -1 : 1;
         knot_d_.push_back(0);
         knot_x_.push_back(0);
         // Straight out of the start for a little while.
-        d = 25;
+        double d = 25;
         knot_d_.push_back(d);
         knot_x_.push_back(0);
+        bool after_straight = false;
         while (d < length_) {
+            if (const course_section* st = section_at("straight", d)) {
+                d = std::max(d + 1, st->to);
+                knot_d_.push_back(d);
+                knot_x_.push_back(knot_x_.back());
+                after_straight = true;
+                continue;
+            }
             double spacing = r_.wavelength / 2;
             double swing = r_.swing;
-            // Slaloms are taken slower, so their turns may be tighter.
             double radius = r_.min_radius;
-            for (const course_section& s : r_.sections) {
-                if (s.kind == "slalom" && d >= s.from - 5 && d < s.to) {
-                    spacing = s.value / 2;
-                    swing = std::max(r_.swing, 0.5 * reach);
-                    radius = std::min(radius, 28.0);
-                }
+            const double kind = rng.uniform();
+            if (after_straight) {
+                spacing *= 0.6;
+                radius = std::min(radius, 30.0);
+            } else if (kind < 0.2) {
+                spacing *= 1.6;   // a long sweeper
+            } else {
+                spacing *= rng.uniform(0.75, 1.3);
             }
-            spacing *= rng.uniform(0.85, 1.15);
-            double next = d + spacing;
-            double offset = side * swing * rng.uniform(0.55, 1.0);
+            // Slaloms are taken slower, so their turns may be tighter.
+            if (const course_section* sl = section_at("slalom", d + 5)) {
+                spacing = sl->value / 2 * rng.uniform(0.9, 1.1);
+                swing = std::max(0.5 * r_.swing, std::min(r_.swing, 0.5 * reach));
+                radius = std::min(radius, 28.0);
+            }
+            after_straight = false;
+            const double next = d + spacing;
+            double offset = side * swing * (kind < 0.2 ? 1.0 : rng.uniform(0.6, 1.0));
             if (next > r_.play_length) offset *= 0.3;   // ease out into the run-out
             // Keep every bend wider than the tightest the racer can hold:
             // the cosine swing has curvature |dx| / 2 * (pi / spacing)^2.
@@ -367,6 +538,13 @@ private:
             d = next;
             side = -side;
         }
+    }
+
+    const course_section* section_at(const char* kind, double d) const
+    {
+        for (const course_section& s : r_.sections)
+            if (s.kind == kind && d >= s.from && d < s.to) return &s;
+        return nullptr;
     }
 
     void build_profile()
@@ -422,6 +600,7 @@ private:
 
     const course_recipe& r_;
     double width_ = 0, length_ = 0;
+    std::vector<const course_section*> forks_;
     std::vector<double> knot_d_, knot_x_;
     std::vector<double> profile_;
 };
@@ -484,46 +663,79 @@ void make_heights(const course_recipe& r, const course_shape& shape, course_grid
     }
 }
 
+// Rock stands where the ground is steep off the lane (bank faces, walls,
+// ridge flanks), in outcrops whose ragged edges follow noise rather than
+// rulers, in boulder fields and on the islands of rock forks. Ice lies in
+// patches and streams drawn out along the fall line.
 void make_terrain(const course_recipe& r, const course_shape& shape, course_grids& g)
 {
     g.terrain.assign(g.height.size(), snow_value);
     const std::uint32_t seed = r.seed * 104729u + 5u;
     for (int j = 0; j < g.ny; ++j) {
         const double d = grid_d(g, shape, j);
+        double rockiness = r.rockiness;
+        for (const course_section& s : r.sections)
+            if (s.kind == "outcrops") rockiness = mix(rockiness, clamp01(s.value), section_weight(s, d, 20));
         for (int i = 0; i < g.nx; ++i) {
             const double x = grid_x(g, shape, i);
             const std::size_t k = i + static_cast<std::size_t>(j) * g.nx;
-            const double beyond = shape.lane_distance(x, d);
+            lane_line near{};
+            const double beyond = shape.lane_distance(x, d, &near);
             const double wobble = fbm(x / 6.0, d / 6.0, 0, 0, 3, 0.5, seed);
             int t = snow_value;
 
-            // Rock where the ground is steep across the slope (walls and
-            // steep banks), in patches, and in outcrops on the banks.
+            // Steep ground shows rock, but in patches: a snow-covered face
+            // between them keeps a long wall from reading as one band.
             const double dx = (shape.height(x + 0.5, d) - shape.height(x - 0.5, d));
-            const double outcrop = fbm(x / 9.0, d / 9.0, 0, 0, 4, 0.55, seed + 1);
-            if ((std::fabs(dx) > 0.55 + 0.25 * wobble && beyond > 1.5) || (beyond > 5 && outcrop > 0.42))
+            const double outcrop = fbm(x / 11.0, d / 16.0, 0, 0, 4, 0.55, seed + 1) + 0.18 * wobble;
+            if (std::fabs(dx) > 0.6 + 0.3 * wobble && beyond > 1.5 && outcrop > -0.12) t = rock_value;
+            // The bank faces beside the lane break out in rock, more of it
+            // the rockier the course, so the lane reads as a lane.
+            const double jag = 3.0 * fbm(x / 4.0, d / 5.0, 0, 0, 2, 0.5, seed + 9);
+            if (beyond > 1.5 + std::fabs(jag) && beyond < 0.8 * r.bank_run + 2 + jag && outcrop > 0.15 - 0.55 * rockiness)
                 t = rock_value;
+            // Outcrops: none in the lane, few beside it, more further out.
+            const double threshold = 0.62 - 0.4 * rockiness + 0.3 * (1.0 - smoothstep(3.0, 16.0, beyond));
+            if (beyond > 2.5 && outcrop > threshold) t = rock_value;
+            // A rock island is rock to its shore; a forest island has a
+            // rocky core the trees stand round.
+            const double island = shape.island(x, d);
+            if (island > (shape.island_kind(d) == "rock" ? 0.45 : 0.8) + 0.25 * wobble) t = rock_value;
 
             for (const course_section& s : r.sections) {
                 if (s.kind == "ice") {
-                    const double along = section_weight(s, d + 3 * wobble, 4);
-                    const double across = 1.0 - smoothstep(0.5, 3.0, beyond + 1.2 * wobble);
+                    // The lane glazed over, with tongues of ice running
+                    // down beside it.
+                    const double along = section_weight(s, d + 5 * wobble, 6);
+                    const double streak = fbm(x / 4.0, d / 24.0, 0, 0, 3, 0.5, seed + 3);
+                    const double across = 1.0 - smoothstep(0.5, 3.5, beyond + 2.5 * wobble - 4.0 * std::max(0.0, streak));
                     if (along * across > 0.5) t = ice_value;
                 } else if (s.kind == "rock") {
-                    const double from = s.from + 1.5 * wobble, to = s.to - 1.5 * fbm(x / 5.0, 3.7, 0, 0, 2, 0.5, seed + 2);
-                    const double gap = std::fabs(x - shape.line_x(d)) - s.value - 0.6 * wobble;
-                    if (d >= from && d <= to && (s.value <= 0 || gap > 0)) t = rock_value;
+                    // A broken line of outcrops across the slope rather than
+                    // a ruled band: its edges wander and it has holes.
+                    const double from = s.from + 18 * fbm(x / 14.0, 1.3, 0, 0, 3, 0.5, seed + 2) + 2 * wobble;
+                    const double to = s.to - 18 * fbm(x / 14.0, 7.7, 0, 0, 3, 0.5, seed + 2) - 2 * wobble;
+                    const double gap = std::fabs(x - near.x) - s.value - 0.8 * wobble;
+                    const bool hole = fbm(x / 8.0, d / 8.0, 0, 0, 2, 0.5, seed + 8) < -0.3;
+                    if (d >= from && d <= to && (s.value <= 0 || gap > 0) && !hole) t = rock_value;
                 } else if (s.kind == "icefield") {
                     // Ice beyond the lane too, out to `value` metres past
-                    // its edge, with a ragged border.
+                    // its edge, its border ragged and drawn downhill.
                     const double along = section_weight(s, d + 3 * wobble, 6);
-                    const double across = 1.0 - smoothstep(s.value - 2.0, s.value + 2.0, beyond + 3.0 * wobble);
+                    const double streak = fbm(x / 6.0, d / 20.0, 0, 0, 3, 0.5, seed + 4);
+                    const double across = 1.0 - smoothstep(s.value - 2.0, s.value + 2.0, beyond + 3.0 * wobble + 5 * streak);
                     if (along * across > 0.5 && (t == snow_value || beyond < 0)) t = ice_value;
                 } else if (s.kind == "crevasse") {
                     // The trench's floor is bare rock: dark from afar, slow
                     // for a racer who falls in.
                     const double along = (d - s.from) / (s.to - s.from);
                     if (along > 0.36 + 0.06 * wobble && along < 0.64 - 0.06 * wobble) t = rock_value;
+                } else if (s.kind == "boulders" && d >= s.from && d < s.to) {
+                    // Boulders strewn over the slope, off the line itself.
+                    const cell_sample c = cellular(x / 5.0, d / 5.0, 0, 0, 0.9, seed + 6);
+                    const double size = 0.16 + 0.14 * hash_to_unit(c.id);
+                    const bool present = hash_to_unit(hash_u32(c.id + 7)) < s.value;
+                    if (present && c.f1 < size && std::fabs(x - near.x) > 2.0) t = rock_value;
                 }
             }
             g.terrain[k] = t;
@@ -742,9 +954,13 @@ void place_items(const course_recipe& r, const course_shape& shape, tree_image_w
     };
     // Herring along the line, except where a racer on the line is in
     // the air; a high herring over each big jump rewards taking it fast.
-    for (double d = 10; d < r.play_length - 2; d += r.herring_spacing) {
+    int count = 0;
+    for (double d = 10; d < r.play_length - 2; d += r.herring_spacing, ++count) {
         if (in_air(d)) continue;
         if (out.put(shape.herring_x(d), d, herring_colour)) ++report.herring;
+        // Where the course forks, the short line is the quicker one and
+        // the long one pays: one herring in three lies on the short line.
+        if (shape.forked(d) > 0.6 && count % 3 == 0 && out.put(shape.short_x(d), d, herring_colour)) ++report.herring;
     }
     for (const jump_report& j : report.jumps) {
         if (j.height < 1.0) continue;
@@ -790,12 +1006,21 @@ void place_items(const course_recipe& r, const course_shape& shape, tree_image_w
     }
 }
 
-void place_trees(const course_recipe& r, const course_shape& shape, tree_image_writer& out, course_report& report)
+// Trees grow in forests with edges and clearings, in groves and alone;
+// they line the lane where a forest meets it, thin out towards the top of
+// a course with a tree line, cover forest islands, and never stand on rock.
+void place_trees(const course_recipe& r, const course_shape& shape, const course_grids& g, tree_image_writer& out,
+                 course_report& report)
 {
     split_mix64 rng(r.seed * 40503u + 3u);
     const std::uint32_t seed = r.seed * 31337u + 7u;
     double total = 0;
     for (const auto& m : r.tree_mix) total += m.second;
+    auto on_rock = [&](double x, double d) {
+        const int i = std::clamp(static_cast<int>(std::lround(x * (g.nx - 1) / shape.width())), 0, g.nx - 1);
+        const int j = std::clamp(static_cast<int>(std::lround(d * (g.ny - 1) / shape.length())), 0, g.ny - 1);
+        return g.terrain[i + static_cast<std::size_t>(j) * g.nx] == rock_value;
+    };
     const double sp = r.tree_spacing;
     for (double d0 = 1; d0 < shape.length() - 1; d0 += sp) {
         for (double x0 = 0.5; x0 < shape.width() - 0.5; x0 += sp) {
@@ -810,20 +1035,34 @@ void place_trees(const course_recipe& r, const course_shape& shape, tree_image_w
                 if (s.kind == "gate") clear = mix(clear, 0.2, section_weight(s, d, 8));
             }
             density *= 1.0 - 0.7 * shape.openness(d);
-            const double beyond = shape.lane_distance(x, d);
+            if (r.treeline > 0) density *= 0.2 + 0.8 * smoothstep(0.4 * r.treeline, r.treeline, d);
+            lane_line near{};
+            const double beyond = shape.lane_distance(x, d, &near);
             // Nothing grows on the faces of a crest, only in the gullies.
             const double on_crest = shape.weight_of("crest", d, 12);
             if (on_crest > 0) density *= 1.0 - on_crest * (1.0 - smoothstep(0.7 * r.bank_run, 1.1 * r.bank_run, beyond));
-            const double cluster = 0.5 + 0.5 * fbm(x / 18.0, d / 18.0, 0, 0, 3, 0.5, seed);
-            // A tree line along the lane, thinning into glades behind it.
-            const double edge = smoothstep(clear, clear + 1.0, beyond) * (1.0 - 0.5 * smoothstep(clear + 3, clear + 9, beyond));
-            double p = density * edge * (0.5 + 0.7 * cluster);
+            // Forests: a low-frequency field cut sharply, so they have edges
+            // and clearings; denser courses have more of it under forest.
+            const double field = fbm(x / 30.0, d / 36.0, 0, 0, 3, 0.5, seed) + 0.8 * (density - 0.5) + 0.02;
+            const double forest = smoothstep(-0.06, 0.06, field);
+            const double grove = 0.5 + 0.5 * fbm(x / 9.0, d / 9.0, 0, 0, 2, 0.5, seed + 3);
+            // Where a forest meets the lane it stands close along it.
+            // Further out, where fog hides most of them, they thin.
+            const double edge = smoothstep(clear, clear + 1.0, beyond) * (1.0 - 0.3 * smoothstep(clear + 3, clear + 10, beyond)) *
+                                (1.0 - 0.45 * smoothstep(clear + 16, clear + 30, beyond));
+            double p = edge * (forest * (0.45 + 0.5 * density) * (0.6 + 0.5 * grove) + (1 - forest) * 0.04 * density);
+            // A line of trees along the lane's edge, thicker in the forest,
+            // with a gap now and then.
+            const double lining = smoothstep(clear, clear + 0.8, beyond) * (1.0 - smoothstep(clear + 3.5, clear + 5.0, beyond));
+            p = std::max(p, lining * (0.35 + 0.45 * forest) * (0.6 + 0.8 * density) * smoothstep(0.25, 0.45, grove));
+            // A forest island is forest all over.
+            const double island = shape.island(x, d);
+            if (island > 0 && shape.island_kind(d) == "forest") p = std::max(p, 0.95 * smoothstep(0.2, 0.5, island));
             // Forest on the walls beyond the play area frames the course.
-            const double out_of_play = std::fabs(x - shape.centre()) - r.play_width / 2;
-            p = std::max(p, 0.8 * smoothstep(-1.0, 2.0, out_of_play) * (0.4 + 0.6 * cluster));
+            p = std::max(p, 0.7 * smoothstep(-1.0, 2.0, shape.edge_distance(x, d)) * (0.3 + 0.7 * forest));
             // Keep the start clear.
             if (d < 12 && std::fabs(x - shape.line_x(d)) < 10) p = 0;
-            if (u >= p) continue;
+            if (u >= p || on_rock(x, d)) continue;
             // Species come in stands: low-frequency noise picks the stand.
             const double stand = clamp01(0.5 + 0.7 * fbm(x / 40.0, d / 40.0, 0, 0, 2, 0.5, seed + 9) +
                                          0.25 * (pick - 0.5));
@@ -1054,7 +1293,7 @@ generated_course generate_course(const course_recipe& r)
     // sit within a quarter metre of the line.
     tree_image_writer trees(shape, 2 * g.nx, 2 * g.ny);
     place_items(r, shape, trees, rep);
-    place_trees(r, shape, trees, rep);
+    place_trees(r, shape, g, trees, rep);
 
     std::set<std::string> used;
     for (const auto& m : r.tree_mix) used.insert(m.first);

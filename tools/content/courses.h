@@ -21,10 +21,20 @@
 //   cell <across> <along>      target metres per grid cell (default 1 1.5)
 //   angle <degrees>            mean slope of the line
 //   corridor <m>               half width of the smooth lane the line runs in
+//   lane_varies <fraction>     how much the lane narrows and widens along the
+//                              course (default 0.25; 0 keeps it even)
 //   bank <height> <run>        banks rising beside the lane (metres, metres)
-//   wall <height>              walls beyond the play area
-//   swing <m> <wavelength>     how far and how often the line swings
+//   bank_turns <factor>        banks the lane in the turns, its outside
+//                              higher the tighter the turn (default 0)
+//   wall <height>              walls at the course's sides; their foot
+//                              wanders with the mountain
+//   swing <m> <wavelength>     how far and how often the line swings across
+//                              the mountain: most turns are S-bends of about
+//                              that size, some long sweepers
 //   min_radius <m>             tightest bend (the line is eased to keep it)
+//   rockiness <0..1>           outcrops on the banks and beyond (default 0.5)
+//   treeline <m>               trees thin out above this distance from the
+//                              top (default 0: no tree line)
 //   herring <spacing>          metres between herring on the line
 //   resets <spacing>           metres between reset points
 //   trees <density> <spacing>  0..1 and the spacing of the tree lattice
@@ -60,6 +70,22 @@
 //                                      course, rock at its floor
 //   icefield <from> <to> <width>       ice beyond the lane too, that many
 //                                      metres past its edge
+//   fork <from> <to> <width> [rock|forest]
+//                                      the lane splits round an island of
+//                                      rock (the default) or forest: a long
+//                                      line bulging that far towards the
+//                                      course's middle, with every herring,
+//                                      and a short, narrower line with one
+//                                      in three; they part over the first
+//                                      25 m and meet over the last
+//   straight <from> <to>               the line runs straight; the turn
+//                                      after it is a tight one
+//   boulders <from> <to> <density>     boulders strewn beside the line
+//   outcrops <from> <to> <rockiness>   more (or less) rock than the course's
+//                                      rockiness
+//
+// Snow courses need about 31 degrees to run well once they wind: a turn
+// lengthens the path, so the slope along it is less than the course's.
 #pragma once
 
 #include "content.h"
@@ -75,6 +101,7 @@ struct course_section {
     std::string kind;
     double from = 0, to = 0;
     double value = 0;
+    std::string word;   // a fork's island: rock or forest
 };
 
 struct course_recipe {
@@ -97,6 +124,10 @@ struct course_recipe {
     double par_time = 0;
     std::string intro = "waddle";   // the start animation: waddle, look or hop
     bool jump_flags = false;
+    double lane_varies = 0.25;      // how much the lane narrows and widens
+    double bank_turns = 0;          // banking in the turns
+    double treeline = 0;            // metres from the top where trees thin out
+    double rockiness = 0.5;         // outcrops beside the lane, 0..1
     std::vector<course_section> sections;
 };
 

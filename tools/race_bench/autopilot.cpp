@@ -3,49 +3,106 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "course/trees.h"
 #include "sim/player_state.h"
 
 namespace {
 
-constexpr double look_min = 2.0;        // metres ahead: nearer herring are passed
-constexpr double look_max = 40.0;
-constexpr double max_aim_angle = 0.7;   // radians off the fall line a herring may lie
+// The route: the course's herring chained from the top down, each link to
+// the nearest herring further down. Where the course forks the chain stays
+// on the line it is on, as the herring of one line lie closer to each
+// other than to the other line's.
+constexpr double link_reach = 12.0;     // longest link a bend is judged on
+constexpr double gap_reach = 60.0;      // across a jump, where no herring lie
+constexpr double lateral_grip = 7.0;    // m/s^2 a racer can turn with
 constexpr double steering_gain = 3.0;   // turn factor per radian of heading error
 constexpr double tree_look = 14.0;
 constexpr double tree_clearance = 0.9;  // beyond the trunk's radius
 constexpr double paddle_below = 9.0;    // m/s
 
 struct autopilot_state {
-    int target = -1;
+    std::vector<point3> route;
+    bool routed = false;
+    std::size_t progress = 0;   // the first route point not yet passed
 };
 autopilot_state pilot;
 
-bool is_herring(const item_instance& item, std::span<const item_type> types)
+bool is_herring_type(const item_instance& item, std::span<const item_type> types)
 {
     const item_type& type = types[item.item_type];
-    return item.collectable == 1 && !type.reset_point && !type.nocollect;
+    return item.collectable != -1 && !type.reset_point && !type.nocollect;
 }
 
-// The nearest collectable herring ahead that can still be reached by
-// turning no more than max_aim_angle off straight down the course.
-int choose_target(const point3& p)
+double ground_distance(const point3& a, const point3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+std::vector<point3> chain_herring()
 {
-    const std::span<item_instance> items = get_items();
+    std::vector<point3> left;
     const std::span<const item_type> types = get_item_types();
-    int best = -1;
-    double best_ahead = look_max;
-    for (std::size_t k = 0; k < items.size(); k++) {
-        const item_instance& item = items[k];
-        if (!is_herring(item, types)) continue;
-        const double ahead = p.z - item.position.z;
-        if (ahead < look_min || ahead > best_ahead) continue;
-        if (std::atan2(std::abs(item.position.x - p.x), ahead) > max_aim_angle) continue;
-        best = static_cast<int>(k);
-        best_ahead = ahead;
+    for (const item_instance& item : get_items())
+        if (is_herring_type(item, types)) left.push_back(item.position);
+    // Down the course is towards negative z.
+    std::sort(left.begin(), left.end(), [](const point3& a, const point3& b) { return a.z > b.z; });
+    std::vector<point3> route;
+    if (left.empty()) return route;
+    route.push_back(left.front());
+    left.erase(left.begin());
+    while (!left.empty()) {
+        const point3& at = route.back();
+        std::size_t best = left.size();
+        double best_distance = gap_reach;
+        for (std::size_t k = 0; k < left.size(); ++k) {
+            if (left[k].z > at.z + 0.5) continue;   // behind
+            const double distance = ground_distance(at, left[k]);
+            if (distance < best_distance) {
+                best = k;
+                best_distance = distance;
+            }
+            // Sorted down the course: nothing further on can be nearer
+            // than a link already found.
+            if (at.z - left[k].z > best_distance) break;
+        }
+        // Past a long jump: on from the next herring down the course.
+        if (best == left.size()) best = 0;
+        route.push_back(left[best]);
+        // Herring of the other line, passed by now, are left behind.
+        const double reached = left[best].z;
+        left.erase(std::remove_if(left.begin(), left.end(), [&](const point3& q) { return q.z >= reached; }), left.end());
     }
-    return best;
+    return route;
+}
+
+// The point `ahead` metres further along the route from the racer.
+point3 route_point_ahead(const point3& p, double ahead)
+{
+    const std::vector<point3>& r = pilot.route;
+    std::size_t k = pilot.progress;
+    double travelled = ground_distance(p, r[k]);
+    while (k + 1 < r.size() && travelled < ahead) {
+        travelled += ground_distance(r[k], r[k + 1]);
+        ++k;
+    }
+    return r[k];
+}
+
+// The sharpest bend of the route over the next `reach` metres, as a
+// curvature (1 / radius), from the turn between links.
+double sharpest_bend(double reach)
+{
+    const std::vector<point3>& r = pilot.route;
+    double travelled = 0, sharpest = 0;
+    for (std::size_t k = pilot.progress; k + 2 < r.size() && travelled < reach; ++k) {
+        const double ax = r[k + 1].x - r[k].x, az = r[k + 1].z - r[k].z;
+        const double bx = r[k + 2].x - r[k + 1].x, bz = r[k + 2].z - r[k + 1].z;
+        const double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
+        travelled += la;
+        if (la < 0.5 || lb < 0.5 || la > link_reach || lb > link_reach) continue;
+        const double turn = std::abs(std::atan2(ax * bz - az * bx, ax * bx + az * bz));
+        sharpest = std::max(sharpest, turn / (0.5 * (la + lb)));
+    }
+    return sharpest;
 }
 
 // The heading (radians from straight down the course, positive towards +x)
@@ -83,24 +140,37 @@ held_controls autopilot_controls(const player_state& player)
 {
     const point3& p = player.position;
     const vector3& v = player.velocity;
-
-    const std::span<item_instance> items = get_items();
-    if (pilot.target < 0 || !is_herring(items[pilot.target], get_item_types()) ||
-        p.z - items[pilot.target].position.z < look_min) {
-        pilot.target = choose_target(p);
+    const double speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!pilot.routed) {
+        pilot.route = chain_herring();
+        pilot.routed = true;
     }
 
     double wanted = 0;   // straight down the course
-    if (pilot.target >= 0) wanted = heading_to(p, items[pilot.target].position.x, items[pilot.target].position.z);
+    bool brake = false;
+    if (!pilot.route.empty()) {
+        // Points behind the racer are passed.
+        while (pilot.progress + 1 < pilot.route.size() && pilot.route[pilot.progress].z > p.z - 1.0) ++pilot.progress;
+        // Look further ahead the faster the racer goes, as a player does.
+        const point3 aim = route_point_ahead(p, std::clamp(0.3 * speed + 3.5, 5.0, 14.0));
+        wanted = heading_to(p, aim.x, aim.z);
+        // Scrub speed before a bend sharper than the racer can hold at
+        // this speed, looking as far ahead as two seconds of travel.
+        const double bend = sharpest_bend(std::max(20.0, 2.0 * speed));
+        if (bend > 1e-6 && speed > std::sqrt(lateral_grip / bend) * 1.1) brake = true;
+    }
     wanted = avoid_trees(p, wanted);
 
     const double heading = std::atan2(v.x, std::max(1e-6, -v.z));
-    const double turn = std::clamp(steering_gain * (wanted - heading), -1.0, 1.0);
+    const double error = wanted - heading;
+    // Far off the heading wanted and fast: slow down to come round.
+    if (std::abs(error) > 0.6 && speed > 12) brake = true;
+    const double turn = std::clamp(steering_gain * error, -1.0, 1.0);
     held_controls held;
     held.left = turn < 0;
     held.right = turn > 0;
     held.steering = turn;
-    const double speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    held.paddle = !player.airborne && speed < paddle_below;
+    held.brake = brake && !player.airborne;
+    held.paddle = !player.airborne && !held.brake && speed < paddle_below;
     return held;
 }

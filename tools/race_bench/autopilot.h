@@ -1,6 +1,7 @@
-// The bench's driver: steers, brakes, paddles and jumps with the controls
-// a player has, nothing else, to follow the herring line down the course
-// and keep clear of trees.
+// The bench's driver: steers, brakes and paddles with the controls a
+// player has, nothing else, to follow the herring line down the course
+// (one line where it forks), braking before the bends it could not hold,
+// and to keep clear of trees.
 #pragma once
 
 #include "race/race_controls.h"
@@ -11,5 +12,6 @@ struct player_state;
 void reset_autopilot();
 
 // The controls it holds for the next frame, from what the racer can see of
-// the course: steering as a joystick steers, paddling when slow.
+// the course: steering as a joystick steers, braking into tight bends,
+// paddling when slow.
 held_controls autopilot_controls(const player_state& player);

@@ -102,6 +102,7 @@
 #include "screens/racing.h"
 #include "sim/camera.h"
 #include "sim/forces.h"
+#include "sim/particles.h"
 #include "sim/physics.h"
 
 namespace {
@@ -333,6 +334,8 @@ race_result race_headless(const options& o, const std::string& course, double ti
         step_race(player, held, game_state.time, o.dt, step);
         const auto physics_end = std::chrono::steady_clock::now();
         r.physics_us.push_back(std::chrono::duration<double, std::micro>(physics_end - physics_start).count());
+        // Nothing draws the spray here, which is what lets it go when drawn.
+        clear_particles();
         game_state.time += o.dt;
         if (!tracker.track(r, player, o.dt)) break;
     }
