@@ -207,11 +207,22 @@ void reshape(int width, int height)
     glMatrixMode(GL_MODELVIEW);
 }
 
+double gui_scale()
+{
+    constexpr double design_width = 640, design_height = 480;
+    const double w = std::max(1, config_get_x_resolution()), h = std::max(1, config_get_y_resolution());
+    return std::min(w / design_width, h / design_height);
+}
+
+double gui_width() { return std::max(1, config_get_x_resolution()) / gui_scale(); }
+
+double gui_height() { return std::max(1, config_get_y_resolution()) / gui_scale(); }
+
 void set_gui_projection()
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, config_get_x_resolution(), 0, config_get_y_resolution(), -1, 1);
+    glOrtho(0, gui_width(), 0, gui_height(), -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0, 0, -1);

@@ -64,11 +64,22 @@ void print_gl_info();
 // current. A zero height is taken as 1.
 void reshape(int width, int height);
 
-// The projection of everything drawn flat over the window (menus, the race
-// display): an orthographic box over x_resolution x y_resolution pixels,
-// origin at the bottom left, near -1 and far 1; the model-view matrix is
-// the identity moved 1 back along z, and the colour opaque white. Leaves
-// the model-view matrix current.
+// Everything drawn flat over the window (menus, the race display) is laid
+// out for a 640 x 480 window and scaled by one factor, the smaller of
+// width / 640 and height / 480, so a screen fills a larger window as it
+// fills the small one. Its layout units are window pixels divided by
+// gui_scale(); gui_width() and gui_height() are the window in those units
+// (640 x 480 when the window has that shape, wider or taller otherwise),
+// so a layout centred on them is centred and one anchored to their edges
+// keeps to the window's edges.
+double gui_scale();
+double gui_width();
+double gui_height();
+
+// The projection of everything drawn flat over the window: an orthographic
+// box over gui_width() x gui_height(), origin at the bottom left, near -1
+// and far 1; the model-view matrix is the identity moved 1 back along z,
+// and the colour opaque white. Leaves the model-view matrix current.
 void set_gui_projection();
 
 // Depth writes on; clears colour (the UI background), depth and stencil.

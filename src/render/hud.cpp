@@ -184,10 +184,12 @@ void clip_to_painted(const char* mask, double left)
 {
     painted_part p;
     if (!get_painted_part(mask, &p)) p = {};
-    const int x0 = static_cast<int>(std::floor(left + p.s0 * gauge_size)) - 1;
-    const int y0 = static_cast<int>(std::floor(p.t0 * gauge_size)) - 1;
-    const int x1 = static_cast<int>(std::ceil(left + p.s1 * gauge_size)) + 1;
-    const int y1 = static_cast<int>(std::ceil(p.t1 * gauge_size)) + 1;
+    // The scissor counts window pixels, the layout its own units.
+    const double k = gui_scale();
+    const int x0 = static_cast<int>(std::floor(k * (left + p.s0 * gauge_size))) - 1;
+    const int y0 = static_cast<int>(std::floor(k * p.t0 * gauge_size)) - 1;
+    const int x1 = static_cast<int>(std::ceil(k * (left + p.s1 * gauge_size))) + 1;
+    const int y1 = static_cast<int>(std::ceil(k * p.t1 * gauge_size)) + 1;
     glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
@@ -328,8 +330,8 @@ void draw_hud(const hud_reading& racer, double race_time)
 {
     set_gui_projection();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    const int width = config_get_x_resolution();
-    const int height = config_get_y_resolution();
+    const int width = gui_width();
+    const int height = gui_height();
 
     double speed = racer.speed * kmh_per_mps;
     if (!(speed >= 0)) speed = 0;

@@ -7,12 +7,13 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "foundation/diag.h"
+#include "race/course_mgr.h"
+#include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
-#include "race/course_mgr.h"
+#include "runtime/keyboard.h"
 #include "screens/menu_screen.h"
 #include "ui/ui_mgr.h"
 
@@ -179,7 +180,7 @@ const char* cup_status()
 
 void event_select_loop(double time_step)
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     const int half = w / 2;
     begin_menu_frame(time_step, false);
 

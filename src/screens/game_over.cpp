@@ -6,11 +6,11 @@
 #include "audio/audio.h"
 #include "config/config.h"
 #include "config/joystick.h"
-#include "runtime/keyboard.h"
 #include "foundation/diag.h"
 #include "render/gl_util.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/winsys.h"
 #include "screens/game_logic_util.h"
 #include "screens/ghost.h"
@@ -101,7 +101,7 @@ void draw_statistics(double x0, double y0)
 
 void draw_result_overlay()
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     const double x0 = static_cast<int>(0.5 * w - 100), y0 = static_cast<int>(0.5 * h - 125);
     set_render_mode(gui_mode);
     ui_setup_display();

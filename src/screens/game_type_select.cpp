@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
+#include "render/gl_util.h"
 #include "runtime/keyboard.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
@@ -62,7 +63,7 @@ void game_type_select_init()
 
 void game_type_select_loop(double time_step)
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     begin_menu_frame(time_step, false);
 
     double total = 0;

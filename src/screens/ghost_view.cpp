@@ -130,7 +130,7 @@ void draw_ghost_split_list()
     if (rows.empty()) return;
     // Left of the result, from under "Race Over" down to above the frame
     // rate: x0 and y0 are where the result overlay starts.
-    const double w = config_get_x_resolution(), h = config_get_y_resolution();
+    const double w = gui_width(), h = gui_height();
     const double x0 = static_cast<int>(0.5 * w - 100), y0 = static_cast<int>(0.5 * h - 125);
     const double top = std::min(h - top_below_window_top, y0 + top_above_result);
     const double room_width = x0 - 2 * margin;

@@ -57,8 +57,8 @@ void draw_loading_message(double time_step)
     draw_menu_decorations();
     // Centred on the window, its descent above the middle.
     draw_race_overlay_text("loading", loading_text, [](int width, int descent) {
-        return overlay_position{config_get_x_resolution() / 2.0 - width / 2.0,
-                                config_get_y_resolution() / 2.0 - descent};
+        return overlay_position{gui_width() / 2.0 - width / 2.0,
+                                gui_height() / 2.0 - descent};
     });
     reshape(config_get_x_resolution(), config_get_y_resolution());
     winsys_present_frame();

@@ -51,7 +51,7 @@ void draw_band(double top, double height)
 {
     set_render_mode(text_mode);
     glColor4f(0.05f, 0.07f, 0.12f, 0.85f);
-    glRectd(0, top - height, config_get_x_resolution(), top);
+    glRectd(0, top - height, gui_width(), top);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void draw_player_notice_banner()
     font_binding* font = nullptr;
     if (!get_font_binding(font_binding_name, &font)) return;
 
-    const int width = config_get_x_resolution(), height = config_get_y_resolution();
+    const int width = gui_width(), height = gui_height();
     int line_width = 0, ascent = 0, descent = 0;
     get_font_metrics(*font, "Ag", &line_width, &ascent, &descent);
     const int line_height = ascent + descent + 4;

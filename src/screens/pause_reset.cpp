@@ -5,12 +5,12 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "course/course_load.h"
 #include "course/trees.h"
 #include "render/gl_util.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/winsys.h"
 #include "screens/race_scene.h"
 #include "sim/physics.h"
@@ -61,7 +61,7 @@ void paused_init()
 void draw_paused_sign()
 {
     draw_race_overlay_text("paused", paused_text, [](int width, int) {
-        const double w = config_get_x_resolution(), h = config_get_y_resolution();
+        const double w = gui_width(), h = gui_height();
         return overlay_position{static_cast<int>(w / 2 - 100) + 100 - width / 2.0,
                                 static_cast<double>(static_cast<int>(h / 2 - 150) + 150)};
     });

@@ -10,17 +10,18 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
 #include "foundation/diag.h"
+#include "race/course_mgr.h"
+#include "race/save.h"
 #include "render/fonts.h"
+#include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
-#include "race/course_mgr.h"
+#include "runtime/keyboard.h"
 #include "screens/game_logic_util.h"
 #include "screens/loading.h"
 #include "screens/menu_screen.h"
-#include "race/save.h"
 #include "ui/ui_mgr.h"
 
 namespace {
@@ -565,7 +566,7 @@ void draw_preview(double x, double y)
 
 void race_select_loop(double time_step)
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     const int half = w / 2;
     const bool windy = toggles_exist() && toggle_state(toggle_wind) != 0;
     begin_menu_frame(time_step, windy);

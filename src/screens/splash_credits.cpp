@@ -9,14 +9,14 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
-#include "runtime/keyboard.h"
-#include "foundation/script.h"
 #include "foundation/diag.h"
+#include "foundation/script.h"
 #include "render/fonts.h"
 #include "render/gl_util.h"
 #include "render/textures.h"
 #include "runtime/game_mode.h"
 #include "runtime/game_state.h"
+#include "runtime/keyboard.h"
 #include "runtime/winsys.h"
 #include "screens/menu_screen.h"
 #include "ui/ui_mgr.h"
@@ -90,7 +90,7 @@ void splash_init()
 
 void splash_loop(double time_step)
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     begin_plain_frame(time_step, true, false);
 
     GLuint textures[std::size(splash_quarters)];
@@ -120,7 +120,7 @@ void splash_loop(double time_step)
         }
     }
     ui_draw();
-    reshape(w, h);
+    reshape(config_get_x_resolution(), config_get_y_resolution());
     winsys_present_frame();
     // The menus' and the race's pictures are read while the splash shows,
     // a couple per frame, so the game shows its first frame sooner and no
@@ -205,7 +205,7 @@ void draw_band(double solid_from, double solid_to, double edge, double fade_to, 
 
 void credits_loop(double time_step)
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     begin_plain_frame(time_step, false, false);
 
     credits_offset += credits_speed * time_step;
@@ -245,7 +245,7 @@ void credits_loop(double time_step)
     }
     draw_menu_decorations();
     ui_draw();
-    reshape(w, h);
+    reshape(config_get_x_resolution(), config_get_y_resolution());
     winsys_present_frame();
 }
 

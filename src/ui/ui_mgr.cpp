@@ -99,7 +99,12 @@ void check_initialised()
     check_assertion(ui.initialised, "ui manager not initialized");
 }
 
-double window_height() { return config_get_y_resolution(); }
+// Window pixels (y down) in the layout's units (y up).
+point2 layout_point(int x, int y)
+{
+    const double s = gui_scale();
+    return {x / s, (config_get_y_resolution() - y) / s};
+}
 
 }  // namespace
 
@@ -177,7 +182,8 @@ void ui_event_mouse_func(int button, int state, int x, int y)
 {
     check_initialised();
     if (change_pending()) return;
-    const double ux = x, uy = window_height() - y;
+    const point2 at = layout_point(x, y);
+    const double ux = at.x, uy = at.y;
     auto& reg = state == 1 ? ui.down : ui.up;
     reg.for_each([&](const auto& e) {
         e.callback(e.widget, button, ux, uy);
@@ -192,7 +198,7 @@ void ui_event_motion_func(int x, int y)
 {
     check_initialised();
     if (change_pending()) return;
-    const point2 position{static_cast<double>(x), window_height() - y};
+    const point2 position = layout_point(x, y);
     ui.motion.for_each([&](const auto& e) {
         e.callback(e.widget, position.x, position.y);
         return !change_pending();

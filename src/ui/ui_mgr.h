@@ -5,8 +5,9 @@
 // window handlers and calls ui_draw once per frame, last, so widgets and
 // the menu's own cursor lie over everything else.
 //
-// Widget coordinates are window pixels with the origin at the lower-left
-// corner and y up; the handlers turn the window layer's y-down pixels over.
+// Widget coordinates are the layout's units (render/gl_util.h: window
+// pixels divided by gui_scale()) with the origin at the lower-left corner
+// and y up; the handlers turn the window layer's y-down pixels into them.
 // A walk over a registry stops as soon as a callback has requested another
 // game mode, so no widget of the old screen sees the event afterwards.
 //
@@ -32,9 +33,8 @@ using ui_draw_callback = void (*)(void* widget);
 // Creates the registries; later calls do nothing.
 void init_ui_manager();
 
-// The projection for drawing over the window in pixels: orthographic from
-// (0, 0) to x_resolution x y_resolution, the model-view matrix the identity
-// moved 1 back, the colour opaque white.
+// The projection for drawing over the window in the layout's units:
+// set_gui_projection of render/gl_util.h.
 void ui_setup_display();
 
 // Binding replaces the widget's entry of that kind (a null callback only

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "render/gl_util.h"
 #include "render/textures.h"
 #include "ui/ui_mgr.h"
 
@@ -51,7 +52,7 @@ void make_flake(menu_snowflake& flake, double x, double y)
 point2 normalised(const point2& p)
 {
     // A window shrunk to nothing still divides by a pixel.
-    return {p.x / std::max(1, config_get_x_resolution()), p.y / std::max(1, config_get_y_resolution())};
+    return {p.x / std::max(1.0, gui_width()), p.y / std::max(1.0, gui_height())};
 }
 
 // A flake that has left the bottom falls again from just above the top.
@@ -138,7 +139,7 @@ void draw_ui_snow()
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1, 1, 1, 0.4f);
-    const double w = config_get_x_resolution(), h = config_get_y_resolution();
+    const double w = gui_width(), h = gui_height();
     glBegin(GL_QUADS);
     for (int i = 0; i < snow.count; i++) {
         const menu_snowflake& f = snow.flakes[i];

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "config/config.h"
+#include "render/gl_util.h"
 #include "render/textures.h"
 
 namespace {
@@ -33,7 +34,7 @@ void draw_textured_square(const char* binding, double x, double y, double width,
 
 void draw_menu_decorations()
 {
-    const int w = config_get_x_resolution(), h = config_get_y_resolution();
+    const int w = gui_width(), h = gui_height();
     constexpr double corner = 256;
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);

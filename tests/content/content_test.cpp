@@ -88,7 +88,10 @@ TEST_F(Generated, EveryImageLoadsWithTheGamesReader)
         // Power-of-two sides, as every OpenGL 1.x implementation needs.
         EXPECT_EQ(img.width & (img.width - 1), 0);
         EXPECT_EQ(img.height & (img.height - 1), 0);
-        EXPECT_LE(std::max(img.width, img.height), 1024);
+        // Fonts are drawn sharp on large windows from atlases up to 2048
+        // texels a side, which OpenGL implementations of the last twenty
+        // years take.
+        EXPECT_LE(std::max(img.width, img.height), 2048);
         // Fonts of white ink are grey and alpha.
         EXPECT_TRUE(img.channels == 3 || img.channels == 4 || (f.starts_with("fonts/") && img.channels == 2));
     }

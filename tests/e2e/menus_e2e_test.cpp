@@ -22,14 +22,21 @@ namespace {
 
 constexpr const char* window_title = "Glissora 0.61-sdl2";
 
-// Where the screens lie, computed as the screens lay themselves out.
+// Where the screens lie, computed as the screens lay themselves out: in
+// the layout's units (a 640 x 480 design scaled by the smaller of width /
+// 640 and height / 480), then turned into window pixels.
 struct screen_layout {
     int w, h;
-    int half() const { return w / 2; }
-    int block() const { return std::min(h - 128, h / 2 + 155) - 310; }   // the selection screens' b
-    int menu_top() const { return std::min(h - 128, static_cast<int>(0.4 * h - 105) + 210); }
-    // Window rows are counted from the top.
-    int row(int up) const { return h - up; }
+    double scale() const { return std::min(w / 640.0, h / 480.0); }
+    double lw() const { return w / scale(); }
+    double lh() const { return h / scale(); }
+    double half() const { return lw() / 2; }
+    double block() const { return std::min(lh() - 128, lh() / 2 + 155) - 310; }   // the selection screens' b
+    double menu_top() const { return std::min(lh() - 128, std::floor(0.4 * lh() - 105) + 210); }
+    // A layout column, and a layout height counted from the bottom, as
+    // window pixels (rows counted from the top).
+    int col(double x) const { return static_cast<int>(x * scale()); }
+    int row(double up) const { return static_cast<int>(h - up * scale()); }
 };
 
 bool near_white(int r, int g, int b) { return r > 225 && g > 225 && b > 225; }
@@ -42,45 +49,52 @@ using screen_test = std::function<bool(const window_picture&)>;
 screen_test splash_screen(screen_layout l)
 {
     // The white top edge of the splash card.
-    const int top = l.h / 2 - 256 + 34;
-    return [=](const window_picture& p) { return p.share(l.half() - 200, top + 1, l.half() + 200, top + 4, near_white) > 0.8; };
+    const double top = l.lh() / 2 + 256 - 34;
+    return [=](const window_picture& p) {
+        return p.share(l.col(l.half() - 200), l.row(top - 1), l.col(l.half() + 200), l.row(top - 4), near_white) > 0.8;
+    };
 }
 
 screen_test main_menu(screen_layout l)
 {
     // The left end of the "Enter an event" panel.
-    const int y = l.row(l.menu_top());
+    const double y = l.menu_top();
     return [=](const window_picture& p) {
-        return p.share(l.half() - 146, y + 6, l.half() - 120, y + 34, panel_blue) > 0.7;
+        return p.share(l.col(l.half() - 146), l.row(y - 6), l.col(l.half() - 120), l.row(y - 34), panel_blue) > 0.7;
     };
 }
 
 screen_test event_screen(screen_layout l)
 {
     // The white top edge of the event list.
-    const int y = l.row(l.block() + 237);
-    return [=](const window_picture& p) { return p.share(l.half() - 170, y + 1, l.half() + 150, y + 3, near_white) > 0.8; };
+    const double y = l.block() + 237;
+    return [=](const window_picture& p) {
+        return p.share(l.col(l.half() - 170), l.row(y - 1), l.col(l.half() + 150), l.row(y - 3), near_white) > 0.8;
+    };
 }
 
 screen_test race_screen(screen_layout l)
 {
     // The white top edge of the race list.
-    const int y = l.row(l.block() + 265);
-    return [=](const window_picture& p) { return p.share(l.half() - 220, y + 1, l.half() + 150, y + 3, near_white) > 0.8; };
+    const double y = l.block() + 265;
+    return [=](const window_picture& p) {
+        return p.share(l.col(l.half() - 220), l.row(y - 1), l.col(l.half() + 150), l.row(y - 3), near_white) > 0.8;
+    };
 }
 
-screen_test race_display()
+screen_test race_display(screen_layout l)
 {
     // The race clock's dark outlines in the top left.
-    return [](const window_picture& p) { return p.share(20, 30, 170, 75, dark) > 0.04; };
+    return [=](const window_picture& p) {
+        return p.share(l.col(20), l.row(l.lh() - 30), l.col(170), l.row(l.lh() - 75), dark) > 0.04;
+    };
 }
 
 screen_test race_over(screen_layout l)
 {
-    const int y0 = static_cast<int>(0.5 * l.h - 125);
-    const int top = l.row(y0 + 250);
+    const double y0 = std::floor(0.5 * l.lh() - 125);
     return [=](const window_picture& p) {
-        return p.share(l.half() - 150, top, l.half() + 150, top + 50, gold) > 0.04;
+        return p.share(l.col(l.half() - 150), l.row(y0 + 250), l.col(l.half() + 150), l.row(y0 + 200), gold) > 0.04;
     };
 }
 
@@ -155,24 +169,24 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     ASSERT_TRUE(wait_for("02_main_menu", main_menu(l)));
 
     // With the mouse: "Enter an event", then "Continue" with the first cup.
-    click(l.half(), l.row(l.menu_top() - 20));
+    click(l.col(l.half()), l.row(l.menu_top() - 20));
     ASSERT_TRUE(wait_for("03_event_and_cup", event_screen(l)));
-    click(l.half() + 99, l.row(62));
+    click(l.col(l.half() + 99), l.row(62));
     ASSERT_TRUE(wait_for("04_race_selection", race_screen(l)));
     // Four lives: Kiv's face, dark, in the first and the fourth icon.
-    const int lives_row = l.row(l.block() + 181 + 32);
+    const double lives_top = l.block() + 181 + 32;
     const auto life = [&](const window_picture& p, int i) {
-        const int x = l.half() + 90 + 36 * i;
-        return p.share(x + 4, lives_row + 4, x + 28, lives_row + 28, dark);
+        const double x = l.half() + 90 + 36 * i;
+        return p.share(l.col(x + 4), l.row(lives_top - 4), l.col(x + 28), l.row(lives_top - 28), dark);
     };
     EXPECT_GT(life(last, 3), 0.2);
 
     // Race!, the start animation skipped, and the race left with q.
     key("Return");
-    ASSERT_TRUE(wait_for("05_start", race_display(), 120)) << game->stderr_so_far();
+    ASSERT_TRUE(wait_for("05_start", race_display(l), 120)) << game->stderr_so_far();
     key("space");
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(wait_for("06_racing", race_display()));
+    ASSERT_TRUE(wait_for("06_racing", race_display(l)));
     key("q");
     ASSERT_TRUE(wait_for("07_race_over", race_over(l)));
     key("space");
@@ -188,7 +202,7 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     key("p");
     ASSERT_TRUE(wait_for("11_practice", race_screen(l)));
     key("Return");
-    ASSERT_TRUE(wait_for("12_practice_start", race_display(), 120));
+    ASSERT_TRUE(wait_for("12_practice_start", race_display(l), 120));
     key("space");
     ASSERT_TRUE(wait_for("13_practice_over", race_over(l), 240)) << "Kiv slides to the finish by himself";
     key("space");
@@ -197,7 +211,7 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     ASSERT_TRUE(wait_for("15_main_menu", main_menu(l)));
 
     // "Quit" with the mouse.
-    click(l.half(), l.row(l.menu_top() - 3 * 56 - 20));
+    click(l.col(l.half()), l.row(l.menu_top() - 3 * 56 - 20));
     const game_run run = game->wait(60);
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("warning"), std::string::npos) << run.stderr_text;

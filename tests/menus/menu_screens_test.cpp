@@ -266,37 +266,45 @@ script_env* MenuScreensTest::game_env = nullptr;
 
 TEST_F(MenuScreensTest, TheMainMenusButtonsStackInTheMiddle)
 {
+    // The menu is laid out for 640 x 480 and scaled by the smaller of
+    // width / 640 and height / 480: the buttons' corners in the layout's
+    // units, and the scale that takes them to window pixels.
     struct layout_case {
         int width, height;
+        double scale;
         double x;
         double y[4];
     };
     const layout_case cases[] = {
-        {640, 480, 170, {257, 201, 145, 89}},
-        {1024, 768, 362, {372, 316, 260, 204}},
+        {640, 480, 1, 170, {257, 201, 145, 89}},
+        {1024, 768, 1.6, 170, {257, 201, 145, 89}},
+        // Wider than 4:3: the layout is 853 1/3 units wide, the buttons in
+        // its middle.
+        {1920, 1080, 2.25, (1920 / 2.25 - 300) / 2, {257, 201, 145, 89}},
     };
     for (const layout_case& c : cases) {
         reshape(c.width, c.height);
         go_to(mode_game_type_select);
         run_frames(1);
+        const auto at = [&](double x, double y) { click(c.scale * x, c.scale * y); };
         // A click just inside each button's corners does what it says.
-        click(c.x + 1, c.y[1] + 1);
+        at(c.x + 1, c.y[1] + 1);
         EXPECT_EQ(game_state.mode, mode_race_select) << c.width << ": Practice";
         EXPECT_EQ(game_state.practice_mode, 1);
         go_to(mode_game_type_select);
         run_frames(1);
-        click(c.x + 299, c.y[0] + 39);
+        at(c.x + 299, c.y[0] + 39);
         EXPECT_EQ(game_state.mode, mode_event_select) << c.width << ": Enter an event";
         EXPECT_EQ(game_state.practice_mode, 0);
         go_to(mode_game_type_select);
         run_frames(1);
-        click(c.x + 150, c.y[2] + 20);
+        at(c.x + 150, c.y[2] + 20);
         EXPECT_EQ(game_state.mode, mode_credits) << c.width << ": Credits";
         go_to(mode_game_type_select);
         run_frames(1);
-        click(c.x + 150, c.y[3] - 1);
+        at(c.x + 150, c.y[3] - 1);
         EXPECT_EQ(quit_code, -1) << "below Quit";
-        click(c.x + 150, c.y[3] + 1);
+        at(c.x + 150, c.y[3] + 1);
         EXPECT_EQ(quit_code, 0) << c.width << ": Quit";
         quit_code = -1;
     }
