@@ -45,6 +45,21 @@ held_controls joystick_controls(const joystick_reading& j)
     return c;
 }
 
+held_controls gamepad_controls(const gamepad_state& pad)
+{
+    joystick_reading j;
+    j.x = pad.left_x;
+    j.has_brake_button = j.has_paddle_button = true;
+    j.brake_button = pad.b || pad.right_trigger > axis_press;
+    j.paddle_button = pad.y || pad.left_trigger > axis_press;
+    j.jump_button = pad.a;
+    j.trick_button = pad.x;
+    held_controls c = joystick_controls(j);
+    c.left = c.left || pad.dpad_left;
+    c.right = c.right || pad.dpad_right;
+    return c;
+}
+
 held_controls merge_controls(const held_controls& a, const held_controls& b)
 {
     return {a.left || b.left, a.right || b.right, a.trick || b.trick, a.brake || b.brake,

@@ -5,6 +5,7 @@
 // once per frame before the physics; tests call it directly.
 #pragma once
 
+#include "config/joystick.h"
 #include "foundation/math.h"
 
 struct player_state;
@@ -32,6 +33,12 @@ struct joystick_reading {
     bool has_brake_button = false, has_paddle_button = false;
 };
 held_controls joystick_controls(const joystick_reading& joystick);
+
+// A game controller's share: the left stick's x steers as the joystick's x
+// axis does (the d-pad's left and right steer fully), the right trigger or
+// B brakes, the left trigger or Y paddles, A jumps and X is the trick
+// modifier. A trigger counts when pulled more than half way.
+held_controls gamepad_controls(const gamepad_state& pad);
 
 // The OR of two sets of held controls; the steering value of the second
 // wins when it gives a direction.

@@ -36,6 +36,23 @@ const named_key key_names[] = {
 using handler_table = std::array<winsys_key_func, num_key_codes>;
 
 std::vector<keymap_entry> keymap;
+
+struct pad_binding {
+    int mode;
+    int input;
+    key_list_func key_func;
+    std::string fallback;
+};
+std::vector<pad_binding> pad_bindings;
+// The mode each pad input's press was delivered in, no_mode when it was not.
+std::array<int, WSP_COUNT> pad_press_mode = [] {
+    std::array<int, WSP_COUNT> modes{};
+    modes.fill(no_mode);
+    return modes;
+}();
+
+constexpr key_code no_key{0, 0};
+constexpr key_code return_key{'\r', 0}, escape_key{27, 0};
 handler_table special_handlers{};
 handler_table ordinary_handlers{};
 int built_mode = no_mode;
@@ -129,6 +146,35 @@ void build_tables_for_current_mode()
     built_mode = game_state.mode;
 }
 
+// The menus' key for a pad input.
+key_code menu_key_for_pad(int input)
+{
+    switch (input) {
+    case WSP_A:
+    case WSP_START: return return_key;
+    case WSP_B: return escape_key;
+    case WSP_UP: return {WSK_UP, 1};
+    case WSP_DOWN: return {WSK_DOWN, 1};
+    case WSP_LEFT: return {WSK_LEFT, 1};
+    case WSP_RIGHT: return {WSK_RIGHT, 1};
+    default: return no_key;
+    }
+}
+
+key_code key_for_pad(int input)
+{
+    bool mode_binds_pad = false;
+    for (const pad_binding& b : pad_bindings) {
+        if (b.mode != game_state.mode) continue;
+        mode_binds_pad = true;
+        if (b.input != input) continue;
+        std::vector<key_code> keys = parse_key_list(b.key_func != nullptr ? b.key_func() : b.fallback);
+        if (keys.empty()) keys = parse_key_list(b.fallback);
+        return keys.empty() ? no_key : keys.front();
+    }
+    return mode_binds_pad ? no_key : menu_key_for_pad(input);
+}
+
 }  // namespace
 
 int add_keymap_entry(int mode, int kind, const std::string& keys, key_list_func key_func, winsys_key_func handler)
@@ -161,6 +207,17 @@ std::vector<key_code> parse_key_list(const std::string& list)
     return keys;
 }
 
+std::string key_code_name(const key_code& key)
+{
+    for (const named_key& named : key_names) {
+        if (named.code == key.code && named.special == key.special) return named.name;
+    }
+    if (key.special == 0 && key.code > ' ' && key.code < 127) {
+        return std::string(1, static_cast<char>(lower_case_letter(key.code)));
+    }
+    return {};
+}
+
 void dispatch_key(int key, int special, int release, int x, int y)
 {
     if (mode_change_pending()) return;
@@ -172,14 +229,34 @@ void dispatch_key(int key, int special, int release, int x, int y)
     if (handler != nullptr) handler(key, special, release, x, y);
 }
 
+void bind_pad_input(int mode, int input, key_list_func key_func, const std::string& fallback)
+{
+    check_assertion(input >= 0 && input < WSP_COUNT, "no such pad input");
+    pad_bindings.push_back({mode, input, key_func, fallback});
+}
+
+void dispatch_pad_input(int input, int release, int repeat, int x, int y)
+{
+    if (input < 0 || input >= WSP_COUNT) return;
+    int& press_mode = pad_press_mode[input];
+    if (repeat && (press_mode != game_state.mode || release)) return;
+    const key_code key = key_for_pad(input);
+    if (release) press_mode = no_mode;
+    else if (!repeat) press_mode = key.code != 0 && !mode_change_pending() ? game_state.mode : no_mode;
+    if (key.code != 0) dispatch_key(key.code, key.special, release, x, y);
+}
+
 void install_keyboard_dispatch()
 {
     winsys_set_key_handler(dispatch_key);
+    winsys_set_pad_handler(dispatch_pad_input);
 }
 
 void clear_keymap()
 {
     keymap.clear();
+    pad_bindings.clear();
+    pad_press_mode.fill(no_mode);
     special_handlers.fill(nullptr);
     ordinary_handlers.fill(nullptr);
     built_mode = no_mode;

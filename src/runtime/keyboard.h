@@ -55,14 +55,35 @@ struct key_code {
 // "Glissora warning: Unrecognized key '<name>'" on the error stream.
 std::vector<key_code> parse_key_list(const std::string& list);
 
+// The name parse_key_list reads back as the key: its name in the table
+// ("space", "left", "f1"), else the character of a printable ordinary key;
+// empty for a key that has no name (the keypad, caps lock, ...).
+std::string key_code_name(const key_code& key);
+
 // The window layer's key handler. Keys arriving while a mode change is
 // pending are dropped. Configurable entries read their key lists whenever
 // the tables are rebuilt, so a changed binding takes effect at the next mode
 // change. Keys without a binding, or outside the key-code range, are dropped.
 void dispatch_key(int key, int special, int release, int x, int y);
 
-// Installs dispatch_key as the window layer's key handler.
+// A game controller's inputs (winsys.h's WSP_*) reach the modes as keys.
+// In a mode without pad bindings they are the menus' keys: the directions
+// are the arrows (their repeats too), A and Start return, B escape, the
+// rest nothing. A mode that binds pad inputs reads the pad itself: only the
+// inputs it binds press a key, the first one of the configured list (of the
+// fallback when the configured list names none).
+void bind_pad_input(int mode, int input, key_list_func key_func, const std::string& fallback);
+
+// The window layer's pad handler: the key, when there is one, goes through
+// dispatch_key. A repeat reaches the mode only when the press it repeats
+// did, in the same mode, so a direction held into another mode does not
+// act there by itself.
+void dispatch_pad_input(int input, int release, int repeat, int x, int y);
+
+// Installs dispatch_key and dispatch_pad_input as the window layer's key
+// and pad handlers.
 void install_keyboard_dispatch();
 
-// Forgets every entry and the built tables (a fresh keymap for tests).
+// Forgets every entry, pad binding and the built tables (a fresh keymap for
+// tests).
 void clear_keymap();

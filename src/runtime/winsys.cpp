@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "foundation/diag.h"
+#include "runtime/winsys_pad.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void handle_event(const SDL_Event& event)
         }
         break;
     default:
+        handle_pad_event(event);
         break;
     }
 }
@@ -259,6 +261,7 @@ void winsys_loop_turn()
 {
     SDL_Event event;
     while (poll_event(event)) handle_event(event);
+    repeat_held_pad_directions();
 
     if (redisplay_requested && display_handler != nullptr) {
         redisplay_requested = false;

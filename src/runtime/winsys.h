@@ -26,6 +26,18 @@ enum {
     WSK_LAST = WSK_LMETA
 };
 
+// A game controller's inputs as the window layer delivers them: its face
+// buttons, Back and Start, the d-pad and the left stick as four directions
+// (a direction held repeats its press, first after 0.4 s, then ten times a
+// second), and the device in use being unplugged (a press alone). Only the
+// device in use (config/joystick) is heard; plugging and unplugging are
+// handled here too.
+enum {
+    WSP_A, WSP_B, WSP_X, WSP_Y, WSP_BACK, WSP_START, WSP_UP, WSP_DOWN, WSP_LEFT, WSP_RIGHT, WSP_UNPLUGGED,
+    WSP_COUNT
+};
+using winsys_pad_func = void (*)(int input, int release, int repeat, int x, int y);
+
 // Opens the window (fatal on failure) and records its real size in
 // x_resolution and y_resolution. The arguments are accepted and unused.
 void winsys_open_window(int* argc, char** argv, const char* title);
@@ -58,6 +70,7 @@ void winsys_set_key_handler(winsys_key_func func);
 void winsys_set_button_handler(winsys_mouse_func func);
 void winsys_set_drag_handler(winsys_motion_func func);
 void winsys_set_hover_handler(winsys_motion_func func);
+void winsys_set_pad_handler(winsys_pad_func func);
 
 // Shows the frame drawn; the overlay, when one is set, draws over it first
 // (the player's notices, over every screen alike).

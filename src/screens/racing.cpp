@@ -105,6 +105,10 @@ const racing_binding racing_bindings[] = {
 
 held_controls read_joystick()
 {
+    if (gamepad_active()) {
+        update_joystick();
+        return gamepad_controls(read_gamepad());
+    }
     if (!joystick_active()) return {};
     update_joystick();
     const auto button = [](int b) { return b >= 0 && joystick_button_down(b); };
@@ -185,6 +189,10 @@ void register_racing_mode()
     for (const racing_binding& b : racing_bindings) {
         bind_keys(mode_racing, keymap_configurable, b.fallback, b.keys, b.handler);
     }
+    // The race reads the pad's other inputs itself; a pad unplugged pauses.
+    bind_pad_input(mode_racing, WSP_START, config_get_pause_key, "p");
+    bind_pad_input(mode_racing, WSP_UNPLUGGED, config_get_pause_key, "p");
+    bind_pad_input(mode_racing, WSP_BACK, config_get_quit_key, "escape");
     register_game_mode(mode_racing, racing_init, racing_loop, racing_term);
 }
 

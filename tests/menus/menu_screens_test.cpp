@@ -1,8 +1,8 @@
 // The menu screens driven as a player drives them, through the real frame,
 // key and mouse paths: the splash, the main menu, the event and cup
 // selection, the race selection with the booking of every finished race,
-// the end-of-race screen and the credits; and what they do with broken
-// data and tiny windows.
+// the end-of-race screen and the credits; a game controller in the menus
+// and the race; and what they do with broken data and tiny windows.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -17,6 +17,7 @@
 #include "audio/audio.h"
 #include "audio/audio_data.h"
 #include "config/config.h"
+#include "config/joystick.h"
 #include "course/course_load.h"
 #include "model/player_model.h"
 #include "race/course_mgr.h"
@@ -81,6 +82,54 @@ kiv_open_courses {
     {-course slope -name {Slope Again} -par_time 80}
 }
 )";
+
+// A virtual device of SDL's: a game controller in the standard layout, or
+// with type unknown a raw joystick, which SDL has no mapping for. The game
+// hears of it through its event loop; it is unplugged when it goes.
+class virtual_pad {
+public:
+    explicit virtual_pad(SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER)
+    {
+        // The tests' window never has the focus, without which SDL drops
+        // the presses of a controller.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        const int index = SDL_JoystickAttachVirtual(type, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+        if (index >= 0) device_ = SDL_JoystickOpen(index);
+        if (device_ != nullptr) instance_ = SDL_JoystickInstanceID(device_);
+    }
+    ~virtual_pad()
+    {
+        if (!unplug()) return;
+        // Put away without a frame of the game: the module lets go of it
+        // and the device's events are dropped.
+        joystick_device_removed(instance_);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
+    }
+    virtual_pad(const virtual_pad&) = delete;
+    virtual_pad& operator=(const virtual_pad&) = delete;
+
+    bool attached() const { return device_ != nullptr; }
+    int instance() const { return instance_; }
+    void button(int button, bool down) { EXPECT_EQ(SDL_JoystickSetVirtualButton(device_, button, down), 0); }
+    void axis(int axis, Sint16 value) { EXPECT_EQ(SDL_JoystickSetVirtualAxis(device_, axis, value), 0); }
+
+    // Detaches the device; false when it was not attached.
+    bool unplug()
+    {
+        if (device_ == nullptr) return false;
+        SDL_JoystickClose(device_);
+        device_ = nullptr;
+        for (int k = 0; k < SDL_NumJoysticks(); k++) {
+            if (SDL_JoystickGetDeviceInstanceID(k) == instance_) SDL_JoystickDetachVirtual(k);
+        }
+        return true;
+    }
+
+private:
+    SDL_Joystick* device_ = nullptr;
+    int instance_ = -1;
+};
 
 class MenuScreensTest : public ::testing::Test {
 protected:
@@ -200,6 +249,36 @@ protected:
         SDL_PushEvent(&event);
         test_game_clock() += frame_step;
         winsys_loop_turn();
+    }
+
+    // One turn of the window layer's event loop, as a frame: the pad's
+    // events are heard there.
+    static void turn(int n = 1)
+    {
+        for (int k = 0; k < n; k++) {
+            test_game_clock() += frame_step;
+            winsys_loop_turn();
+        }
+    }
+
+    // A pad plugged in and taken into use by the game.
+    static void plug_in(virtual_pad& pad, bool as_gamepad = true)
+    {
+        ASSERT_TRUE(pad.attached()) << SDL_GetError();
+        // The game's own start-up brings these; the tests' does not.
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) init_joystick();
+        install_keyboard_dispatch();
+        turn();
+        ASSERT_EQ(joystick_instance_id(), pad.instance()) << "a real joystick is attached";
+        ASSERT_EQ(gamepad_active(), as_gamepad);
+    }
+
+    static void press(virtual_pad& pad, int button)
+    {
+        pad.button(button, true);
+        turn();
+        pad.button(button, false);
+        turn();
     }
 
     // A click at window pixels counted from the bottom, as the widgets see
@@ -727,6 +806,227 @@ TEST_F(MenuScreensTest, WhileItsPausedTheMouseMovesTheCursorAndAClickResumes)
     mouse_button(1, true, 120, 90);
     run_frames(1);
     EXPECT_EQ(game_state.mode, mode_racing);
+}
+
+// ---------------------------------------------------------------- game controller
+
+// Where the player stands: the screen, and the choice it shows.
+std::string menu_place()
+{
+    std::string place = std::to_string(game_state.mode);
+    if (game_state.mode == mode_event_select) {
+        const event_select_view v = get_event_select_view();
+        place += " " + v.event + " / " + v.cup;
+    } else if (game_state.mode != mode_game_type_select) {
+        place += " " + game_state.current_cup + " / " + game_state.current_race.name;
+    }
+    return place;
+}
+
+TEST_F(MenuScreensTest, APadDrivesTheMenusAsTheirKeysDo)
+{
+    virtual_pad pad;
+    plug_in(pad);
+
+    constexpr int stick_down = -1, stick_up = -2;
+    struct pad_step {
+        int input;   // a button, or the left stick pushed
+        int key, special;
+    };
+    const pad_step down{SDL_CONTROLLER_BUTTON_DPAD_DOWN, WSK_DOWN, 1};
+    const pad_step right{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, WSK_RIGHT, 1};
+    const pad_step push_down{stick_down, WSK_DOWN, 1}, push_up{stick_up, WSK_UP, 1};
+    const pad_step a{SDL_CONTROLLER_BUTTON_A, '\r', 0}, b{SDL_CONTROLLER_BUTTON_B, 27, 0};
+    const pad_step start{SDL_CONTROLLER_BUTTON_START, '\r', 0};
+    const pad_step x{SDL_CONTROLLER_BUTTON_X, 0, 0}, back{SDL_CONTROLLER_BUTTON_BACK, 0, 0};
+    struct menu_case {
+        const char* what;
+        int keys_first;   // a key pressed on the main menu first, or 0
+        std::vector<pad_step> steps;
+        int mode;
+    };
+    const menu_case cases[] = {
+        {"down then A on the main menu", 0, {down, a}, mode_event_select},
+        {"Start on the main menu", 0, {start}, mode_event_select},
+        {"the stick down a cup, then A", 'e', {push_down, a}, mode_event_select},
+        {"the stick down and up, then Start", 'e', {push_down, push_up, start}, mode_race_select},
+        {"the d-pad to the next event", 'e', {right}, mode_event_select},
+        {"B back from the cups", 'e', {b}, mode_game_type_select},
+        {"B back from the races", 'p', {b}, mode_game_type_select},
+        {"down a course in practice, then A", 'p', {down, a}, mode_intro},
+        {"X and Back do nothing in the menus", 'e', {x, back}, mode_event_select},
+    };
+    for (const menu_case& c : cases) {
+        go_to(mode_game_type_select);
+        if (c.keys_first != 0) key(c.keys_first);
+        for (const pad_step& step : c.steps) {
+            if (step.key == 0) continue;
+            key(step.key, step.special);
+            key(step.key, step.special, true);
+        }
+        const std::string by_keys = menu_place();
+        EXPECT_EQ(game_state.mode, c.mode) << c.what << " by keys";
+
+        go_to(mode_game_type_select);
+        if (c.keys_first != 0) key(c.keys_first);
+        for (const pad_step& step : c.steps) {
+            if (step.input >= 0) {
+                press(pad, step.input);
+                continue;
+            }
+            pad.axis(SDL_CONTROLLER_AXIS_LEFTY, step.input == stick_down ? 30000 : -30000);
+            turn();
+            pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+            turn();
+        }
+        EXPECT_EQ(menu_place(), by_keys) << c.what;
+    }
+}
+
+TEST_F(MenuScreensTest, APadDirectionHeldRepeatsAfterAPauseInTheScreenItWasPressedIn)
+{
+    virtual_pad pad;
+    plug_in(pad);
+    key('e');
+    ASSERT_EQ(get_event_select_view().cup, "Cup A");
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    turn();
+    EXPECT_EQ(get_event_select_view().cup, "Cup B");
+    turn(20);   // a third of a second
+    EXPECT_EQ(get_event_select_view().cup, "Cup B") << "no repeat before 0.4 s";
+    turn(10);
+    EXPECT_EQ(get_event_select_view().cup, "Cup C") << "held: it repeats";
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+    turn();
+
+    // The stick held in a race, then paused: its repeats do not resume.
+    key(27);
+    key('p');
+    key('\r');
+    run_frames(10, mode_racing);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    turn();
+    press(pad, SDL_CONTROLLER_BUTTON_START);
+    ASSERT_EQ(game_state.mode, mode_paused);
+    turn(60);
+    EXPECT_EQ(game_state.mode, mode_paused);
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    turn();
+    press(pad, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(game_state.mode, mode_racing) << "a press resumes";
+}
+
+TEST_F(MenuScreensTest, APadRacesWithItsStickTriggersAndButtons)
+{
+    virtual_pad pad;
+    plug_in(pad);
+    key('p');
+    key('\r');
+    run_frames(10, mode_racing);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    const player_controls& c = game_state.players[0].controls;
+
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -16384);
+    turn();
+    EXPECT_DOUBLE_EQ(c.turn_factor, -0.5) << "the stick steers by how far it is pushed";
+    pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    turn();
+    EXPECT_EQ(c.turn_factor, 1);
+    pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    turn();
+    EXPECT_EQ(c.turn_factor, 0);
+
+    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    turn();
+    EXPECT_TRUE(c.braking) << "the right trigger brakes";
+    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    turn();
+    EXPECT_FALSE(c.braking);
+    pad.button(SDL_CONTROLLER_BUTTON_B, true);
+    turn();
+    EXPECT_TRUE(c.braking) << "so does B";
+    EXPECT_EQ(game_state.mode, mode_racing) << "B is no escape in the race";
+    pad.button(SDL_CONTROLLER_BUTTON_B, false);
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    turn();
+    EXPECT_FALSE(c.braking);
+    EXPECT_TRUE(c.jump_charging) << "A charges a jump";
+    pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    turn();
+    EXPECT_FALSE(c.jump_charging);
+    EXPECT_TRUE(c.jump_requested || c.jumping) << "and fires it on release";
+
+    press(pad, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(game_state.mode, mode_paused) << "Start pauses";
+    press(pad, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(game_state.mode, mode_racing) << "and goes on";
+    press(pad, SDL_CONTROLLER_BUTTON_BACK);
+    EXPECT_EQ(game_state.mode, mode_game_over) << "Back gives up";
+    EXPECT_EQ(game_state.race_aborted, 1);
+    press(pad, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(game_state.mode, mode_race_select) << "A goes on from the end of the race";
+}
+
+TEST_F(MenuScreensTest, UnpluggingTheDeviceInUsePausesTheRaceAndTheNextOnePluggedInIsUsed)
+{
+    for (const SDL_JoystickType type : {SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_JOYSTICK_TYPE_UNKNOWN}) {
+        const bool as_gamepad = type == SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        virtual_pad pad(type);
+        plug_in(pad, as_gamepad);
+        go_to(mode_game_type_select);
+        key('p');
+        key('\r');
+        run_frames(10, mode_racing);
+        ASSERT_EQ(game_state.mode, mode_racing);
+        turn(2);
+        ASSERT_EQ(game_state.mode, mode_racing);
+
+        ASSERT_TRUE(pad.unplug());
+        turn();
+        EXPECT_EQ(game_state.mode, mode_paused) << "type " << type;
+        EXPECT_EQ(joystick_instance_id(), -1);
+        turn(3);
+        EXPECT_EQ(game_state.mode, mode_paused) << "it stays paused";
+
+        virtual_pad next;
+        plug_in(next);
+        press(next, SDL_CONTROLLER_BUTTON_A);
+        EXPECT_EQ(game_state.mode, mode_racing) << "the pad plugged in next resumes";
+    }
+}
+
+TEST_F(MenuScreensTest, ARawJoystickRacesByTheConfiguredAxesAndButtonsAndSaysNothingInTheMenus)
+{
+    virtual_pad stick(SDL_JOYSTICK_TYPE_UNKNOWN);
+    plug_in(stick, false);
+    config_set_joystick_x_axis(0);
+    config_set_joystick_brake_button(5);
+    config_set_joystick_jump_button(7);
+    stick.button(SDL_CONTROLLER_BUTTON_A, true);
+    turn();
+    EXPECT_EQ(game_state.mode, mode_game_type_select) << "no controller: its buttons are no keys";
+    stick.button(SDL_CONTROLLER_BUTTON_A, false);
+
+    key('p');
+    key('\r');
+    run_frames(10, mode_racing);
+    ASSERT_EQ(game_state.mode, mode_racing);
+    const player_controls& c = game_state.players[0].controls;
+    stick.axis(0, 16384);
+    stick.button(5, true);
+    stick.button(7, true);
+    turn();
+    EXPECT_DOUBLE_EQ(c.turn_factor, 0.5);
+    EXPECT_TRUE(c.braking);
+    EXPECT_TRUE(c.jump_charging);
+    stick.button(5, false);
+    stick.button(1, true);   // B of a pad, nothing here
+    turn();
+    EXPECT_FALSE(c.braking);
+    config_set_joystick_brake_button(2);
+    config_set_joystick_jump_button(3);
 }
 
 // ---------------------------------------------------------------- retry

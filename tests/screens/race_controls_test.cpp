@@ -137,4 +137,41 @@ TEST(RaceControlsTest, TheStickGivesControlsByItsAxesAndButtons)
     }
 }
 
+TEST(RaceControlsTest, APadSteersWithItsStickOrDPadAndActsByItsButtonsAndTriggers)
+{
+    struct pad_case {
+        gamepad_state pad;
+        held_controls expected;
+    };
+    const pad_case cases[] = {
+        {{.left_x = -0.5}, {.left = true, .steering = -0.5}},
+        {{.left_x = 0.05}, {}},
+        {{.left_x = 0.8, .left_y = 0.9}, {.right = true, .steering = 0.8}},   // the stick's y does nothing
+        {{.left_y = -0.9}, {}},
+        {{.dpad_left = true}, {.left = true}},
+        {{.dpad_right = true}, {.right = true}},
+        {{.left_x = -0.6, .dpad_right = true}, {.left = true, .right = true, .steering = -0.6}},
+        {{.right_trigger = 0.6}, {.brake = true}},
+        {{.right_trigger = 0.4}, {}},
+        {{.b = true}, {.brake = true}},
+        {{.left_trigger = 0.6}, {.paddle = true}},
+        {{.left_trigger = 0.4}, {}},
+        {{.y = true}, {.paddle = true}},
+        {{.a = true}, {.jump = true}},
+        {{.x = true}, {.trick = true}},
+        {{.back = true, .start = true, .dpad_up = true, .dpad_down = true}, {}},
+    };
+    for (std::size_t k = 0; k < std::size(cases); k++) {
+        const held_controls& e = cases[k].expected;
+        const held_controls h = gamepad_controls(cases[k].pad);
+        EXPECT_EQ(h.left, e.left) << "case " << k;
+        EXPECT_EQ(h.right, e.right) << "case " << k;
+        EXPECT_EQ(h.brake, e.brake) << "case " << k;
+        EXPECT_EQ(h.paddle, e.paddle) << "case " << k;
+        EXPECT_EQ(h.jump, e.jump) << "case " << k;
+        EXPECT_EQ(h.trick, e.trick) << "case " << k;
+        EXPECT_DOUBLE_EQ(h.steering, e.steering) << "case " << k;
+    }
+}
+
 }  // namespace
