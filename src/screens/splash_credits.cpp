@@ -101,21 +101,24 @@ void splash_loop(double time_step)
     if (all_there) {
         glEnable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
+        // Each quarter is 256 units of the layout, whatever its picture's
+        // resolution; filtered at a scale, its edge texels meet the next
+        // quarter's rather than the texture's border.
+        constexpr double quarter = 256;
         for (std::size_t i = 0; i < std::size(splash_quarters); i++) {
             glBindTexture(GL_TEXTURE_2D, textures[i]);
-            GLint tw = 0, th = 0;
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
-            const double x0 = splash_quarters[i].fx * tw + w / 2, y0 = splash_quarters[i].fy * th + h / 2;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            const double x0 = splash_quarters[i].fx * quarter + w / 2, y0 = splash_quarters[i].fy * quarter + h / 2;
             glBegin(GL_QUADS);
             glTexCoord2f(0, 0);
             glVertex2d(x0, y0);
             glTexCoord2f(1, 0);
-            glVertex2d(x0 + tw, y0);
+            glVertex2d(x0 + quarter, y0);
             glTexCoord2f(1, 1);
-            glVertex2d(x0 + tw, y0 + th);
+            glVertex2d(x0 + quarter, y0 + quarter);
             glTexCoord2f(0, 1);
-            glVertex2d(x0, y0 + th);
+            glVertex2d(x0, y0 + quarter);
             glEnd();
         }
     }

@@ -24,8 +24,10 @@ struct picture_size {
     int width, height;
 };
 
-TEST(MenuTheme, PicturesHaveTheSizeTheyAreDrawnAt)
+TEST(MenuTheme, PicturesAreTwiceTheSizeTheyAreDrawnAt)
 {
+    // Laid out at these sizes, made at twice them, so that they stay
+    // sharp on windows that scale the menus up.
     const picture_size sizes[] = {
         {"splash_tl", 256, 256},         {"splash_bl", 256, 256},          {"splash_tr", 256, 256},
         {"splash_br", 256, 256},         {"title", 256, 128},              {"corner_bottom_left", 256, 256},
@@ -39,8 +41,8 @@ TEST(MenuTheme, PicturesHaveTheSizeTheyAreDrawnAt)
         std::string error;
         const auto img = read_rgb_image((data_dir / "textures/menu" / (std::string(s.file) + ".rgb")).string(), &error);
         ASSERT_TRUE(img) << s.file << ": " << error;
-        EXPECT_EQ(img->width, s.width) << s.file;
-        EXPECT_EQ(img->height, s.height) << s.file;
+        EXPECT_EQ(img->width, 2 * s.width) << s.file;
+        EXPECT_EQ(img->height, 2 * s.height) << s.file;
         EXPECT_EQ(img->channels, 4) << s.file << ": with alpha";
     }
 }

@@ -12,6 +12,10 @@ namespace content {
 namespace {
 
 constexpr int ss = 4;   // samples per pixel along each axis
+// The pictures are made at twice the size they are laid out at, so that on
+// a window that scales the menus up (three times at 1920 x 1440) they are
+// magnified less than twice.
+constexpr int resolution = 2;
 
 // The palette of the menus, matched to the game's sky-blue background and
 // the dark outline and gold of its fonts.
@@ -155,7 +159,7 @@ void draw_herring(art_canvas& c, vec2 centre, double length, double angle)
 float_image make_splash(const content_options& options)
 {
     const int size = 512;
-    art_canvas c(size, size, 3);
+    art_canvas c(size, size, ss);
     const vec2 card_lo{6, 34}, card_hi{506, 478};
     const sdf card = rounded_box(card_lo, card_hi, 20);
     const sdf inside = offset(card, -5);
@@ -227,7 +231,7 @@ float_image make_splash(const content_options& options)
 
     c.fill(ring(offset(card, -2.5), 2.5), solid(snow));
     c.fill(ring(card, 0.8), solid(rgb255(150, 176, 220), 0.8));
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // ------------------------------------------------------------ decorations
@@ -265,7 +269,7 @@ float_image make_bottom_corner(bool right)
         const double x = pos(u), y = rng.uniform(4, std::max(6.0, bank(x) - 6));
         c.fill(circle({x, y}, rng.uniform(0.7, 1.4)), solid(rgb255(232, 244, 255), 0.9), {x - 3, y - 3}, {x + 3, y + 3});
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // A snowy ledge along the top with icicles hanging from it, thickest at
@@ -299,7 +303,7 @@ float_image make_top_corner(bool right)
         return with_alpha(mix(snow_shade, snow, 0.35 + 0.65 * depth), 1);
     });
     c.fill(intersected(ring(snowfall, 0.9), [](vec2 p) { return 255 - p.y; }), solid(rgb255(150, 180, 228), 0.8));
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // "Glissora" over a gold ski track, in the top middle of every menu.
@@ -322,7 +326,7 @@ float_image make_title(const content_options& options)
                         star + vec2{0, -7}, star + vec2{-1.6, -1.6}, star + vec2{-7, 0}, star + vec2{-1.6, 1.6}}),
                solid(snow, 0.95));
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // ------------------------------------------------------------ widgets
@@ -358,7 +362,7 @@ float_image make_button_sheet(int texture_width, int width, int height)
         if (l.glow > 0) c.fill(ring(offset(panel, 1), 1.2), solid(gold, 0.35), {0, bottom}, {double(width), top});
         c.fill(ring(offset(panel, -1), 1.1), solid(l.border, l.border_alpha), {0, bottom}, {double(width), top});
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // The list and text box arrows: 27 x 15 looks at the places the game's
@@ -395,7 +399,7 @@ float_image make_arrow_sheet()
                    solid(l.arrow, l.arrow_alpha), lo, hi);
         }
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 float_image make_mouse_cursor()
@@ -408,7 +412,7 @@ float_image make_mouse_cursor()
     c.fill(offset(polygon(shadow), 1), solid(ink, 0.35));
     c.fill(offset(polygon(arrow), 1.3), solid(ink));
     c.fill(polygon(arrow), vertical_gradient(4, ice, 30, snow));
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // A rounded badge for the 32 x 32 toggles, in colours from `low` to
@@ -482,7 +486,7 @@ float_image make_conditions_toggle()
                    solid(snow), at, at + vec2{32, 32});
         }
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 float_image make_wind_toggle()
@@ -510,7 +514,7 @@ float_image make_wind_toggle()
                    at + vec2{32, 32});
         }
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 float_image make_snow_toggle()
@@ -526,7 +530,7 @@ float_image make_snow_toggle()
             draw_snowflake(c, at + vec2{24, 8.5}, 3.2);
         }
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 float_image make_mirror_toggle()
@@ -553,7 +557,7 @@ float_image make_mirror_toggle()
             }
         }
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 // A life: Kiv's face above, the same face faded below for a life lost.
@@ -577,7 +581,7 @@ float_image make_life_icon()
         c.fill(circle(p(20.4, 16.8), 0.7), solid(snow, a), lo, hi);
         c.fill(polygon({p(13, 11.5), p(19, 11.5), p(16, 6.5)}), solid(beak, a), lo, hi);
     }
-    return c.finish();
+    return c.finish(resolution);
 }
 
 float_image make_no_preview(const content_options& options)
@@ -589,7 +593,7 @@ float_image make_no_preview(const content_options& options)
     c.fill(ring(peaks, 2), solid(snow, 0.9));
     c.text_centred(bold(options, 28, 3), "No preview", {128, 30}, solid(snow), solid(navy));
     // Kept as a power-of-two square like the course pictures.
-    return stretch_to_height(c.finish(), 256);
+    return stretch_to_height(c.finish(resolution), 256 * resolution);
 }
 
 // ------------------------------------------------------------ files

@@ -300,7 +300,12 @@ void art_canvas::text_centred(const text_style& style, const std::string& text, 
     this->text(style, text, {baseline_centre.x - w / 2, baseline_centre.y}, fill, outline);
 }
 
-float_image art_canvas::finish() const { return downsample(samples_, ss_); }
+float_image art_canvas::finish(int resolution) const
+{
+    if (resolution < 1 || ss_ % resolution != 0)
+        throw std::runtime_error("a picture's resolution must divide its supersampling");
+    return downsample(samples_, ss_ / resolution);
+}
 
 float_image crop(const float_image& src, int x, int y, int width, int height)
 {

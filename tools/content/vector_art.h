@@ -66,8 +66,10 @@ public:
     void text_centred(const text_style& style, const std::string& text, vec2 baseline_centre, const paint& fill,
                       const paint& outline = {});
 
-    // Copies a region of the finished picture.
-    float_image finish() const;
+    // The finished picture, `resolution` output pixels to each of the
+    // canvas's (which must divide the supersampling): pictures the game
+    // draws enlarged on big windows are made at twice their size.
+    float_image finish(int resolution = 1) const;
 
 private:
     void stamp(const std::vector<double>& coverage, int w, int h, int x0, int y0, const paint& colour);
