@@ -22,6 +22,7 @@ set white {1.0 1.0 1.0 1.0}
 set gold {1.0 0.86 0.32 1.0}
 set ice_blue {0.82 0.91 1.0 1.0}
 set grey {0.62 0.66 0.74 1.0}
+set red {1.0 0.42 0.36 1.0}
 
 # binding, font, size (the height of capitals and accents above the
 # baseline, in pixels), colour. The race display leaves the herring count
@@ -54,7 +55,12 @@ foreach {binding font size colour} [list \
     credits_h2              sans_bold_outline 28 $white \
     credits_text            sans_bold_outline 20 $white \
     credits_text_small      sans_bold_outline 14 $ice_blue \
+    settings_group          sans_bold_outline 15 $gold \
+    settings_item           sans_bold_outline 14 $white \
+    settings_item_hilit     sans_bold_outline 14 $gold \
+    settings_item_clash     sans_bold_outline 14 $red \
+    settings_help           sans_bold_outline 13 $ice_blue \
 ] {
     kiv_bind_font -binding $binding -font $font -size $size -colour $colour
 }
-unset white gold ice_blue grey binding font size colour
+unset white gold ice_blue grey red binding font size colour

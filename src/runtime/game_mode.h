@@ -9,8 +9,8 @@ using mode_init_func = void (*)();
 using mode_loop_func = void (*)(double time_step);
 using mode_term_func = void (*)();
 
-// Stores the mode's functions (each may be null); a mode outside 0..10 is an
-// internal check.
+// Stores the mode's functions (each may be null); a mode outside 0 .. num_game_modes - 1
+// is an internal check.
 void register_game_mode(int mode, mode_init_func init, mode_loop_func loop, mode_term_func term);
 
 void request_game_mode(int mode);

@@ -20,6 +20,7 @@ enum game_mode {
     mode_paused,
     mode_reset,
     mode_credits,
+    mode_settings,
     num_game_modes
 };
 

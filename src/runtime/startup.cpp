@@ -52,6 +52,7 @@
 #include "screens/race_select.h"
 #include "screens/racing.h"
 #include "screens/retry.h"
+#include "screens/settings.h"
 #include "screens/splash_credits.h"
 #include "sim/forces.h"
 #include "sim/key_frames.h"
@@ -277,6 +278,7 @@ void register_game_modes()
     register_event_select();
     register_race_select();
     register_credits_mode();
+    register_settings_screen();
 }
 
 void register_race_modes()

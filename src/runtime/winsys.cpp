@@ -1,5 +1,6 @@
 #include "runtime/winsys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -85,12 +86,7 @@ constexpr std::array<std::uint16_t, special_key_count> make_special_key_table()
 
 constexpr auto special_key_table = make_special_key_table();
 
-void toggle_fullscreen()
-{
-    const bool fullscreen = !config_get_fullscreen();
-    config_set_fullscreen(fullscreen);
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
+void toggle_fullscreen() { winsys_set_fullscreen(!config_get_fullscreen()); }
 
 void deliver_key(SDL_Keycode sym, int release)
 {
@@ -242,6 +238,48 @@ void winsys_get_windowed_size(int* width, int* height)
 {
     *width = windowed_width;
     *height = windowed_height;
+}
+
+void winsys_set_fullscreen(bool fullscreen)
+{
+    config_set_fullscreen(fullscreen);
+    if (window == nullptr) return;
+    // As at the opening: without a window manager to enlarge it, the
+    // window would keep its size while reporting the desktop's.
+    int width = 0, height = 0;
+    if (fullscreen && winsys_get_desktop_size(&width, &height)) {
+        SDL_SetWindowSize(window, width, height);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen) return;
+    // A window opened full screen was made at the desktop's size and not
+    // resizable; without a window manager nothing gives it its own size.
+    SDL_SetWindowResizable(window, SDL_TRUE);
+    if (windowed_width > 0 && windowed_height > 0) {
+        SDL_SetWindowSize(window, windowed_width, windowed_height);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+}
+
+void winsys_set_windowed_size(int width, int height)
+{
+    if (width <= 0 || height <= 0) return;
+    windowed_width = width;
+    windowed_height = height;
+    if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_SetWindowSize(window, width, height);
+    }
+}
+
+bool winsys_get_desktop_size(int* width, int* height)
+{
+    SDL_DisplayMode desktop;
+    const int display = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) return false;
+    *width = desktop.w;
+    *height = desktop.h;
+    return true;
 }
 
 void winsys_close_window()

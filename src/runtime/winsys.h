@@ -55,6 +55,14 @@ void winsys_set_icon(int width, int height, const unsigned char* rgba);
 // The window's size in windowed mode: while full screen, the size it had
 // (or was asked for) before.
 void winsys_get_windowed_size(int* width, int* height);
+// Stores `fullscreen` and switches the window: full screen at the desktop's
+// size, or back to a resizable window of the windowed size.
+void winsys_set_fullscreen(bool fullscreen);
+// The windowed size: the window takes it at once when windowed, and when
+// it next leaves full screen otherwise.
+void winsys_set_windowed_size(int width, int height);
+// The desktop's size on the window's display; false when SDL cannot tell.
+bool winsys_get_desktop_size(int* width, int* height);
 
 // Runs the event loop forever.
 [[noreturn]] void winsys_run_event_loop();

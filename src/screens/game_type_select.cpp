@@ -19,10 +19,13 @@ namespace {
 
 constexpr double button_width = 300;
 constexpr double button_height = 40;
-constexpr int block_height = 210;   // the four buttons and their gaps
+constexpr int button_gap = 16;
+// The block's top stays where it was with four buttons (their 210 units
+// high); the fifth hangs below.
+constexpr int top_block_height = 210;
 
-enum menu_entry { enter_event, practice, credits, quit, num_entries };
-constexpr const char* labels[num_entries] = {"Enter an event", "Practice", "Credits", "Quit"};
+enum menu_entry { enter_event, practice, credits, options, quit, num_entries };
+constexpr const char* labels[num_entries] = {"Enter an event", "Practice", "Credits", "Options", "Quit"};
 
 std::array<widget_ptr<button>, num_entries> buttons;
 game_quit_func quit_game = winsys_quit;
@@ -43,6 +46,10 @@ void clicked(button*, void* data)
     case practice: choose_game(1, mode_race_select); break;
     case credits:
         request_game_mode(mode_credits);
+        ui_set_dirty();
+        break;
+    case options:
+        request_game_mode(mode_settings);
         ui_set_dirty();
         break;
     case quit:
@@ -66,15 +73,11 @@ void game_type_select_loop(double time_step)
     const int w = gui_width(), h = gui_height();
     begin_menu_frame(time_step, false);
 
-    double total = 0;
-    for (const auto& b : buttons) total += button_get_height(b.get());
-    int gap = static_cast<int>(block_height - total) / 3;
-    if (gap < 0) gap = 0;
-    double top = std::min(h - 128, static_cast<int>(0.4 * h - 105) + block_height);
+    double top = std::min(h - 128, static_cast<int>(0.4 * h - 105) + top_block_height);
     for (const auto& b : buttons) {
         top = static_cast<int>(top - button_get_height(b.get()));
         button_set_position(b.get(), {w / 2 - button_get_width(b.get()) / 2, top});
-        top -= gap;
+        top -= button_gap;
     }
     end_menu_frame();
 }
@@ -92,6 +95,7 @@ void game_type_select_key(int key, int special, int release, int, int)
         case 'e': button_simulate_mouse_click(buttons[enter_event].get()); break;
         case 'p': button_simulate_mouse_click(buttons[practice].get()); break;
         case 'c': button_simulate_mouse_click(buttons[credits].get()); break;
+        case 'o': button_simulate_mouse_click(buttons[options].get()); break;
         case 27:
         case 'q': quit_game(0); break;
         default: break;

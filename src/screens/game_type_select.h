@@ -1,6 +1,7 @@
 // The main menu: "Enter an event" (on to the event and cup selection),
 // "Practice" (the race selection over the courses open for practice),
-// "Credits" and "Quit", with the keys e or return, p, c, and q or escape.
+// "Credits", "Options" (the settings screen) and "Quit", with the keys e
+// or return, p, c, o, and q or escape.
 #pragma once
 
 // Adds the screen's key binding and registers its mode.

@@ -114,6 +114,33 @@ TEST(KeyListParsing, NamesWarningsAndCodes)
     }
 }
 
+// A key's name, as the settings screen writes it into a binding, is read
+// back as that key; keys without a name get none.
+TEST(KeyListParsing, EveryNamedKeyIsReadBackFromItsName)
+{
+    for (int special = 0; special <= 1; special++) {
+        for (int code = 1; code <= WSK_LAST; code++) {
+            const key_code key{code, special};
+            const std::string name = key_code_name(key);
+            if (name.empty()) continue;
+            // A capital is the key of its small letter, as the dispatcher takes it.
+            const bool capital = special == 0 && code >= 'A' && code <= 'Z';
+            const key_code read_back{capital ? code - 'A' + 'a' : code, special};
+            EXPECT_EQ(parse_key_list(name), std::vector<key_code>{read_back}) << name;
+        }
+    }
+    struct name_case {
+        key_code key;
+        const char* name;
+    };
+    const name_case cases[] = {
+        {{' ', 0}, "space"}, {{13, 0}, "enter"}, {{'k', 0}, "k"}, {{'=', 0}, "="},
+        {{WSK_LEFT, 1}, "left"}, {{WSK_F1 + 4, 1}, "f5"}, {{WSK_PAGEUP, 1}, "page_up"},
+        {{WSK_KP0 + 3, 1}, ""}, {{WSK_CAPSLOCK, 1}, ""}, {{'a', 1}, ""}, {{0xe9, 0}, ""}, {{7, 0}, ""},
+    };
+    for (const name_case& c : cases) EXPECT_EQ(key_code_name(c.key), c.name) << c.key.code;
+}
+
 TEST_F(KeyboardTest, FixedKeysReachTheirHandlerInTheirModeOnly)
 {
     bind_keys(mode_racing, keymap_fixed, "k space down", nullptr, record<BRAKE>);

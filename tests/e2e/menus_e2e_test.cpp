@@ -44,6 +44,9 @@ bool panel_blue(int r, int, int b) { return r < 110 && b > r + 60 && b > 120; }
 bool dark(int r, int g, int b) { return r + g + b < 150; }
 bool gold(int r, int g, int b) { return r > 200 && g > 150 && b < 130; }
 
+// The settings screen's band behind the row in focus, over its list.
+bool focus_band(int r, int g, int b) { return r < 75 && g < 105 && b > 120 && b < 175; }
+
 using screen_test = std::function<bool(const window_picture&)>;
 
 screen_test splash_screen(screen_layout l)
@@ -95,6 +98,16 @@ screen_test race_over(screen_layout l)
     const double y0 = std::floor(0.5 * l.lh() - 125);
     return [=](const window_picture& p) {
         return p.share(l.col(l.half() - 150), l.row(y0 + 250), l.col(l.half() + 150), l.row(y0 + 200), gold) > 0.04;
+    };
+}
+
+screen_test settings_focus(screen_layout l, int row)
+{
+    // The middle of the list's row (0 at its top), between label and value.
+    const double middle = l.block() + 268 - row * 20 - 10;
+    return [=](const window_picture& p) {
+        return p.share(l.col(l.half() - 20), l.row(middle + 3), l.col(l.half() + 20), l.row(middle - 3), focus_band) >
+               0.6;
     };
 }
 
@@ -211,7 +224,7 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     ASSERT_TRUE(wait_for("15_main_menu", main_menu(l)));
 
     // "Quit" with the mouse.
-    click(l.col(l.half()), l.row(l.menu_top() - 3 * 56 - 20));
+    click(l.col(l.half()), l.row(l.menu_top() - 4 * 56 - 20));
     const game_run run = game->wait(60);
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("warning"), std::string::npos) << run.stderr_text;
@@ -250,4 +263,44 @@ TEST_F(MenusE2E, TheMenusAtFullHighDefinition)
     const game_run run = game->wait(60);
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("warning"), std::string::npos) << run.stderr_text;
+}
+
+TEST_F(MenusE2E, AChangeOnTheOptionsScreenIsWrittenAtOnceAndReadAtTheNextStart)
+{
+    start(640, 480);
+    if (IsSkipped()) return;
+    const screen_layout l = layout;
+    ASSERT_TRUE(wait_for("01_splash", splash_screen(l))) << game->stderr_so_far();
+    key("Return");
+    ASSERT_TRUE(wait_for("02_main_menu", main_menu(l)));
+    key("o");
+    ASSERT_TRUE(wait_for("03_options", settings_focus(l, 1))) << "on Full screen, under the Display title";
+    key("Down");
+    key("Down");
+    ASSERT_TRUE(wait_for("04_kivs_shadow", settings_focus(l, 4))) << "past the Detail title";
+    key("Right");
+    key("Escape");
+    ASSERT_TRUE(wait_for("05_main_menu", main_menu(l)));
+    const std::string written = read_file(options_path_in(home.path()));
+    EXPECT_NE(written.find("\nset draw_kiv_shadow true\n"), std::string::npos) << "before the game ends";
+    EXPECT_NE(written.find("\nset x_resolution 640\n"), std::string::npos);
+    key("q");
+    game_run run = game->wait(60);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("warning"), std::string::npos) << run.stderr_text;
+
+    // The next game reads it: what it writes at its end still says so.
+    game = std::make_unique<game_process>(GLISSORA_EXE, home.path(), home.path(), screen->name());
+    ASSERT_TRUE(game->wait_for_window(window_title, 60)) << game->stderr_so_far();
+    window_id = std::to_string(game->window());
+    xdotool(screen->name(), {"windowfocus", "--sync", window_id});
+    ASSERT_TRUE(wait_for("06_splash_again", splash_screen(l))) << game->stderr_so_far();
+    key("Return");
+    ASSERT_TRUE(wait_for("07_main_menu_again", main_menu(l)));
+    key("q");
+    run = game->wait(60);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::string options = read_file(options_path_in(home.path()));
+    EXPECT_NE(options.find("\nset draw_kiv_shadow true\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("\nset fullscreen false\n"), std::string::npos);
 }

@@ -352,14 +352,14 @@ TEST_F(MenuScreensTest, TheMainMenusButtonsStackInTheMiddle)
         int width, height;
         double scale;
         double x;
-        double y[4];
+        double y[5];
     };
     const layout_case cases[] = {
-        {640, 480, 1, 170, {257, 201, 145, 89}},
-        {1024, 768, 1.6, 170, {257, 201, 145, 89}},
+        {640, 480, 1, 170, {257, 201, 145, 89, 33}},
+        {1024, 768, 1.6, 170, {257, 201, 145, 89, 33}},
         // Wider than 4:3: the layout is 853 1/3 units wide, the buttons in
         // its middle.
-        {1920, 1080, 2.25, (1920 / 2.25 - 300) / 2, {257, 201, 145, 89}},
+        {1920, 1080, 2.25, (1920 / 2.25 - 300) / 2, {257, 201, 145, 89, 33}},
     };
     for (const layout_case& c : cases) {
         reshape(c.width, c.height);
@@ -381,9 +381,13 @@ TEST_F(MenuScreensTest, TheMainMenusButtonsStackInTheMiddle)
         EXPECT_EQ(game_state.mode, mode_credits) << c.width << ": Credits";
         go_to(mode_game_type_select);
         run_frames(1);
-        at(c.x + 150, c.y[3] - 1);
+        at(c.x + 150, c.y[3] + 20);
+        EXPECT_EQ(game_state.mode, mode_settings) << c.width << ": Options";
+        go_to(mode_game_type_select);
+        run_frames(1);
+        at(c.x + 150, c.y[4] - 1);
         EXPECT_EQ(quit_code, -1) << "below Quit";
-        at(c.x + 150, c.y[3] + 1);
+        at(c.x + 150, c.y[4] + 1);
         EXPECT_EQ(quit_code, 0) << c.width << ": Quit";
         quit_code = -1;
     }
@@ -399,7 +403,7 @@ TEST_F(MenuScreensTest, TheMainMenusKeys)
     const key_case cases[] = {
         {'e', mode_event_select, 0}, {'E', mode_event_select, 0}, {'\r', mode_event_select, 0},
         {'p', mode_race_select, 1},  {'P', mode_race_select, 1},  {'c', mode_credits, -1},
-        {'C', mode_credits, -1},
+        {'C', mode_credits, -1},     {'o', mode_settings, -1},   {'O', mode_settings, -1},
     };
     for (const key_case& c : cases) {
         go_to(mode_game_type_select);

@@ -139,7 +139,7 @@ TEST_F(GameModeTest, TwoFramesInOneMillisecondGiveTheFloorStep)
 
 TEST_F(GameModeTest, InvalidModeNumberIsAnInternalCheck)
 {
-    EXPECT_DEATH(register_game_mode(11, nullptr, nullptr, nullptr), "invalid game mode");
+    EXPECT_DEATH(register_game_mode(num_game_modes, nullptr, nullptr, nullptr), "invalid game mode");
     EXPECT_DEATH(register_game_mode(-1, nullptr, nullptr, nullptr), "invalid game mode");
 }
 
