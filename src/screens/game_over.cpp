@@ -1,7 +1,9 @@
 #include "screens/game_over.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 
 #include "audio/audio.h"
 #include "config/config.h"
@@ -25,6 +27,10 @@ constexpr const char* looping_sounds[] = {"flying_sound", "rock_sound", "ice_sou
 
 bool race_won = false;
 std::string outcome;
+// What the race asked, beside what the player did, and what losing it
+// costs; settled when the screen starts, empty where nothing was asked.
+std::array<std::string, 3> requirement_notes;
+std::string lives_note;
 
 void go_on()
 {
@@ -54,6 +60,36 @@ std::string outcome_line()
     return "You didn't advance.";
 }
 
+// Where a cup race asks for a time, herring and a score: each figure the
+// race needed and whether this run met it.
+void settle_requirement_notes()
+{
+    requirement_notes = {};
+    lives_note.clear();
+    if (game_state.practice_mode || is_current_cup_complete()) return;
+    const race_data& race = game_state.current_race;
+    const int d = game_state.difficulty;
+    const player_state& player = game_state.players[0];
+    if (!game_state.race_aborted) {
+        const time_components t = get_time_components(race.time_req[d]);
+        char text[64];
+        std::snprintf(text, sizeof text, "  at most %02d:%02d.%02d: %s", t.minutes, t.seconds, t.hundredths,
+                      game_state.time <= race.time_req[d] ? "met" : "missed");
+        requirement_notes[0] = text;
+        std::snprintf(text, sizeof text, "  at least %d: %s", race.herring_req[d],
+                      player.herring >= race.herring_req[d] ? "met" : "missed");
+        requirement_notes[1] = text;
+        std::snprintf(text, sizeof text, "  at least %d: %s", race.score_req[d],
+                      player.score >= race.score_req[d] ? "met" : "missed");
+        requirement_notes[2] = text;
+    }
+    if (race_won) return;
+    // The race selection takes the life when it books the race.
+    const int left = player.lives - 1;
+    lives_note = left <= 0 ? "No lives left: the cup is over."
+                           : "A life is gone: " + std::to_string(left) + (left == 1 ? " is left." : " are left.");
+}
+
 void game_over_init()
 {
     winsys_set_display_handler(run_frame);
@@ -71,6 +107,7 @@ void game_over_init()
     end_ghost_race(!game_state.race_aborted, game_state.time);
     race_won = !game_state.practice_mode && was_current_race_won();
     outcome = outcome_line();
+    settle_requirement_notes();
 }
 
 void draw_statistics(double x0, double y0)
@@ -90,11 +127,16 @@ void draw_statistics(double x0, double y0)
     const std::pair<const char*, const char*> lines[] = {
         {"Time: ", time_text}, {"Herring: ", herring_text}, {"Score: ", score_text}};
     double y = y0 + 150;
-    for (const auto& [name, number] : lines) {
-        text_size name_size;
+    for (std::size_t k = 0; k < std::size(lines); ++k) {
+        const auto& [name, number] = lines[k];
+        text_size name_size, number_size;
         measure_text("race_stats_label", name, &name_size);
+        measure_text("race_stats", number, &number_size);
         draw_text("race_stats_label", name, x0, y);
         draw_text("race_stats", number, x0 + name_size.width, y);
+        if (!requirement_notes[k].empty()) {
+            draw_text("race_requirements", requirement_notes[k], x0 + name_size.width + number_size.width, y);
+        }
         y -= line_height;
     }
 }
@@ -113,6 +155,10 @@ void draw_result_overlay()
     text_size size;
     if (measure_text("race_result_msg", outcome, &size)) {
         draw_text("race_result_msg", outcome, x0 + 100 - size.width / 2.0, y0 + size.descent);
+    }
+    text_size lives;
+    if (!lives_note.empty() && measure_text("race_stats_label", lives_note, &lives)) {
+        draw_text("race_stats_label", lives_note, x0 + 100 - lives.width / 2.0, y0 - lives.ascent - 4);
     }
 }
 
@@ -146,3 +192,7 @@ void register_game_over()
 }
 
 const std::string& get_game_over_outcome() { return outcome; }
+
+const std::array<std::string, 3>& get_game_over_requirement_notes() { return requirement_notes; }
+
+const std::string& get_game_over_lives_note() { return lives_note; }

@@ -17,6 +17,7 @@
 #include "runtime/game_state.h"
 #include "runtime/keyboard.h"
 #include "runtime/winsys.h"
+#include "screens/controls_card.h"
 #include "screens/menu_screen.h"
 #include "screens/race_scene.h"
 #include "sim/camera.h"
@@ -148,6 +149,10 @@ void intro_loop(double dt)
     if (!play_key_frames(player, dt)) request_game_mode(mode_racing);
     draw_course_view(player, dt);
     draw_racer();
+    // The start animation is the moment to say what the keys do.
+    set_render_mode(gui_mode);
+    ui_setup_display();
+    draw_race_controls_card(10, gui_height() - 78);
     end_race_frame(player);
 }
 

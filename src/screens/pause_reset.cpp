@@ -12,6 +12,7 @@
 #include "runtime/game_state.h"
 #include "runtime/keyboard.h"
 #include "runtime/winsys.h"
+#include "screens/controls_card.h"
 #include "screens/race_scene.h"
 #include "sim/physics.h"
 #include "ui/ui_mgr.h"
@@ -76,6 +77,7 @@ void paused_loop(double)
     player_state& player = game_state.players[0];
     draw_frozen_race(player);
     draw_paused_sign();
+    draw_pause_controls_card(gui_width() / 2, gui_height() / 2 - 24);
     end_race_frame(player);
 }
 

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +323,8 @@ protected:
         }
         ASSERT_EQ(game_state.mode, mode_game_over);
         outcome = get_game_over_outcome();
+        notes = get_game_over_requirement_notes();
+        lives_note = get_game_over_lives_note();
         key(' ');
         ASSERT_EQ(game_state.mode, mode_race_select);
     }
@@ -335,6 +338,8 @@ protected:
     static script_env* game_env;
     test_data_dir data;
     std::string outcome;
+    std::array<std::string, 3> notes;
+    std::string lives_note;
 };
 
 script_env* MenuScreensTest::game_env = nullptr;
@@ -616,6 +621,8 @@ TEST_F(MenuScreensTest, AWonRaceOpensTheNextOne)
     enter_cup();
     run_race(50, 3);
     EXPECT_EQ(outcome, "You advanced to the next race!");
+    EXPECT_EQ(notes, (std::array<std::string, 3>{"  at most 01:40.00: met", "  at least 0: met", "  at least 0: met"}));
+    EXPECT_EQ(lives_note, "") << "a win costs nothing";
     race_select_view v = get_race_select_view();
     EXPECT_EQ(v.selected, "Race Two");
     EXPECT_TRUE(v.race_enabled);
@@ -638,6 +645,8 @@ TEST_F(MenuScreensTest, ALostRaceTakesALifeAndStillReplacesTheResult)
     set_saved_race_results("tester", "Test Event", "Cup A", "Race One", 1, {20, 9, 99999});
     run_race(150);
     EXPECT_EQ(outcome, "You didn't advance.");
+    EXPECT_EQ(notes[0], "  at most 01:40.00: missed") << "the screen says why";
+    EXPECT_EQ(lives_note, "A life is gone: 3 are left.");
     const race_select_view v = get_race_select_view();
     EXPECT_EQ(v.selected, "Race One") << "the same race again";
     EXPECT_TRUE(v.race_enabled);
