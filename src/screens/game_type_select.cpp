@@ -29,6 +29,14 @@ constexpr const char* labels[num_entries] = {"Enter an event", "Practice", "Cred
 
 std::array<widget_ptr<button>, num_entries> buttons;
 game_quit_func quit_game = winsys_quit;
+// The button the arrow keys have moved to; return chooses it.
+int focused = enter_event;
+
+void focus(int entry)
+{
+    focused = (entry + num_entries) % num_entries;
+    for (int i = 0; i < num_entries; i++) button_set_highlight(buttons[i].get(), i == focused);
+}
 
 void choose_game(int practice_mode, int next_mode)
 {
@@ -65,6 +73,7 @@ void game_type_select_init()
         button_set_click_callback(buttons[i].get(), clicked, reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
         button_set_visible(buttons[i].get(), true);
     }
+    focus(enter_event);
     play_music("start_screen");
 }
 
@@ -89,14 +98,25 @@ void game_type_select_term()
 
 void game_type_select_key(int key, int special, int release, int, int)
 {
-    if (release == 0 && special == 0) {
+    if (release == 0 && special != 0) {
+        if (key == WSK_UP) focus(focused - 1);
+        if (key == WSK_DOWN) focus(focused + 1);
+    } else if (release == 0) {
         switch (std::tolower(key)) {
-        case '\r':
+        case '\r': button_simulate_mouse_click(buttons[focused].get()); break;
         case 'e': button_simulate_mouse_click(buttons[enter_event].get()); break;
         case 'p': button_simulate_mouse_click(buttons[practice].get()); break;
         case 'c': button_simulate_mouse_click(buttons[credits].get()); break;
         case 'o': button_simulate_mouse_click(buttons[options].get()); break;
+        // Escape goes to Quit, so that one escape too many does not end
+        // the game; on Quit it quits.
         case 27:
+            if (focused != quit) {
+                focus(quit);
+                break;
+            }
+            quit_game(0);
+            break;
         case 'q': quit_game(0); break;
         default: break;
         }

@@ -423,12 +423,45 @@ TEST_F(MenuScreensTest, TheMainMenusKeys)
     key('e');
     EXPECT_TRUE(game_state.current_event.empty()) << "no event chosen yet";
 
-    for (int quit : {int{'q'}, int{'Q'}, 27}) {
+    for (int quit : {int{'q'}, int{'Q'}}) {
         go_to(mode_game_type_select);
         quit_code = -1;
         key(quit);
         EXPECT_EQ(quit_code, 0) << quit;
     }
+    // Escape goes to Quit first, so one escape too many does not end the
+    // game; a second one quits.
+    go_to(mode_game_type_select);
+    quit_code = -1;
+    key(27);
+    EXPECT_EQ(quit_code, -1) << "the first escape only moves to Quit";
+    key(27);
+    EXPECT_EQ(quit_code, 0);
+
+    // The arrow keys move the highlight round the buttons, return chooses.
+    const struct {
+        std::vector<int> moves;
+        int mode;
+    } focus_cases[] = {
+        {{WSK_DOWN}, mode_race_select},
+        {{WSK_DOWN, WSK_DOWN}, mode_credits},
+        {{WSK_UP, WSK_UP}, mode_settings},
+        {{WSK_DOWN, WSK_UP}, mode_event_select},
+    };
+    for (const auto& c : focus_cases) {
+        // Entered afresh, the menu starts on its first button.
+        go_to(mode_credits);
+        go_to(mode_game_type_select);
+        for (int k : c.moves) key(k, 1);
+        key('\r');
+        EXPECT_EQ(game_state.mode, c.mode) << c.moves.size() << " moves";
+    }
+    go_to(mode_credits);
+    go_to(mode_game_type_select);
+    quit_code = -1;
+    key(WSK_UP, 1);
+    key('\r');
+    EXPECT_EQ(quit_code, 0) << "up from the first button is Quit";
     go_to(mode_game_type_select);
     key('x');
     key(WSK_F1, 1);
@@ -859,7 +892,7 @@ TEST_F(MenuScreensTest, APadDrivesTheMenusAsTheirKeysDo)
         int mode;
     };
     const menu_case cases[] = {
-        {"down then A on the main menu", 0, {down, a}, mode_event_select},
+        {"down then A on the main menu", 0, {down, a}, mode_race_select},
         {"Start on the main menu", 0, {start}, mode_event_select},
         {"the stick down a cup, then A", 'e', {push_down, a}, mode_event_select},
         {"the stick down and up, then Start", 'e', {push_down, push_up, start}, mode_race_select},
