@@ -90,9 +90,10 @@ void begin_plain_frame(double time_step, bool snow, bool windy)
     }
 }
 
-void end_menu_frame()
+void end_menu_frame(void (*over_widgets)())
 {
     ui_draw();
+    if (over_widgets != nullptr) over_widgets();
     reshape(config_get_x_resolution(), config_get_y_resolution());
     winsys_present_frame();
 }

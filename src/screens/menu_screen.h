@@ -38,7 +38,8 @@ void begin_menu_frame(double time_step, bool windy);
 void begin_plain_frame(double time_step, bool snow, bool windy);
 // The widgets and the cursor, the window's projection back, the frame
 // shown.
-void end_menu_frame();
+// `over_widgets`, when given, draws over the widgets (a hint on one).
+void end_menu_frame(void (*over_widgets)() = nullptr);
 
 // Text in a font binding with its baseline's left end at (x, y), window
 // pixels, y up; a missing binding is the level-10 warning "Couldn't get

@@ -1,5 +1,6 @@
 #include "screens/race_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "sim/camera.h"
 #include "sim/particles.h"
 #include "sim/physics.h"
+#include "ui/ui_snow.h"
+#include "ui/ui_mgr.h"
 
 namespace {
 
@@ -188,8 +191,32 @@ void draw_race_overlay_text(const char* binding, std::string_view text, overlay_
     glPopMatrix();
 }
 
+namespace {
+
+double last_snowfall = -1;   // the clock at the last frame snow fell
+
+// A race in falling snow shows it falling over the view, as the menus'
+// snow falls over them.
+void draw_falling_snow()
+{
+    if (game_state.current_race.snowing == 0 || !config_get_ui_snow()) {
+        last_snowfall = -1;
+        return;
+    }
+    const double now = ui_clock_seconds();
+    const double dt = last_snowfall < 0 ? 0 : std::clamp(now - last_snowfall, 0.0, 0.1);
+    last_snowfall = now;
+    set_render_mode(gui_mode);
+    ui_setup_display();
+    update_ui_snow(dt, game_state.current_race.windy != 0);
+    draw_ui_snow();
+}
+
+}  // namespace
+
 void end_race_frame(const player_state& player)
 {
+    draw_falling_snow();
     const double speed = std::sqrt(dot_product(player.velocity, player.velocity));
     draw_hud({speed, player.controls.jump_charge, player.herring}, game_state.time);
     reshape(config_get_x_resolution(), config_get_y_resolution());

@@ -54,7 +54,7 @@ constexpr toggle_design toggle_designs[num_toggles] = {
     {"mirror_button", 2, 'm'},
     {"conditions_button", 3, 'c'},
     {"wind_button", 2, 'w'},
-    {"snow_button", 2, 0},
+    {"snow_button", 2, 's'},
 };
 
 // Kept between visits: coming back from a race continues the cup.
@@ -295,6 +295,18 @@ void race_clicked(button* b, void*)
     request_game_mode(mode_loading);
 }
 
+// Where this frame laid the toggles out.
+std::array<point2, num_toggles> toggle_at{};
+
+// Each practice toggle's key in its lower right corner, over it.
+void draw_toggle_keys()
+{
+    for (int k = 0; k < num_toggles; k++) {
+        const char key[2] = {toggle_designs[k].key, 0};
+        draw_text("race_requirements_label", key, toggle_at[k].x + toggle_size - 8, toggle_at[k].y + 1);
+    }
+}
+
 void create_toggles()
 {
     const colour4 white{1, 1, 1, 1};
@@ -313,7 +325,6 @@ void create_toggles()
     }
     set_toggles_from(game_state.current_race);
     for (auto& t : widgets.toggles) ssbutton_set_visible(t.get(), true);
-    ssbutton_set_enabled(widgets.toggles[toggle_snow].get(), false);
     if (!practice()) {
         for (auto& t : widgets.toggles) ssbutton_set_enabled(t.get(), false);
     }
@@ -581,8 +592,10 @@ void race_select_loop(double time_step)
     if (toggles_exist()) {
         const toggle_kind order[] = {toggle_conditions, toggle_wind, toggle_snow, toggle_mirror};
         for (int i = 0; i < num_toggles; i++) {
-            ssbutton_set_position(widgets.toggles[order[i]].get(), {half + 90.0 + 36 * i, b + 181});
+            toggle_at[order[i]] = {half + 90.0 + 36 * i, static_cast<double>(b + 181)};
+            ssbutton_set_position(widgets.toggles[order[i]].get(), toggle_at[order[i]]);
         }
+
     } else {
         draw_lives(half + 90, b + 181);
     }
@@ -590,7 +603,7 @@ void race_select_loop(double time_step)
     draw_text_centred_below("menu_label", "Select a race", half, b + 310);
     draw_requirement_panel(left, b);
     draw_preview(half + 90, b + 66);
-    end_menu_frame();
+    end_menu_frame(practice() && toggles_exist() ? draw_toggle_keys : nullptr);
 }
 
 void race_select_key(int key, int special, int release, int, int)

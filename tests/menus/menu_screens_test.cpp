@@ -802,11 +802,12 @@ TEST_F(MenuScreensTest, PracticeOffersTheOpenCoursesAndTheirLight)
     EXPECT_TRUE(v.race_enabled);
     EXPECT_EQ(v.preview, "no_preview") << "the test course has no picture";
 
-    // The light, wind and mirror keys turn their toggles; snow stays off.
+    // The light, wind, snow and mirror keys turn their toggles.
     ASSERT_TRUE(bind_texture("slope_night", "herring"));
     key('c');
     key('c');
     key('w');
+    key('s');
     key('m');
     EXPECT_EQ(get_race_select_view().preview, "slope_night") << "the course in the chosen light";
     key('\r');
@@ -816,7 +817,7 @@ TEST_F(MenuScreensTest, PracticeOffersTheOpenCoursesAndTheirLight)
     EXPECT_EQ(race.conditions, race_night);
     EXPECT_EQ(race.windy, 1);
     EXPECT_EQ(race.mirrored, 1);
-    EXPECT_EQ(race.snowing, 0);
+    EXPECT_EQ(race.snowing, 1);
     EXPECT_DOUBLE_EQ(race.time_req[0], 60) << "the par time";
     unbind_texture("slope_night");
 
