@@ -7,6 +7,8 @@
 #
 #   tools/view_course.sh COURSE [sunny|cloudy|night] [mirrored] [D1,D2,...]
 #
+# COURSE is one of the game's courses, else one of the player's own in
+# ~/.local/share/Glissora/courses (glissora_content --course makes them).
 # Writes build/course_views/COURSE_CONDITIONS[_mirrored]_{top,at_D}.{ppm,png}.
 # BUILD_DIR (default build) picks the build tree.
 set -euo pipefail

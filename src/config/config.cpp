@@ -231,12 +231,89 @@ std::optional<std::string> set_global(const option_setting& setting)
     return message;
 }
 
-// Sets what the reader accepted and warns about the rest, in line order;
-// a syntax error is fatal once the lines before it are set. `kind` is
-// "deprecated " for the legacy file, else empty.
-void apply_options(const std::string& text, const char* path, const char* kind)
+config_param* find_param(const char* name)
 {
-    const options_reading reading = read_options_text(text, path);
+    for (config_param& p : params) {
+        if (strcmp(p.name, name) == 0) return &p;
+    }
+    return nullptr;
+}
+
+// The words the options file takes for a boolean, whatever their case.
+bool boolean_word(const std::string& value, bool* flag)
+{
+    static const std::pair<const char*, bool> words[] = {
+        {"true", true}, {"yes", true}, {"on", true}, {"false", false}, {"no", false}, {"off", false},
+    };
+    for (const auto& [word, meaning] : words) {
+        if (strcasecmp(value.c_str(), word) == 0) {
+            *flag = meaning;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool integer_text(const std::string& value)
+{
+    int number;
+    return value.find('\0') == std::string::npos && Tcl_GetInt(nullptr, value.c_str(), &number) == TCL_OK;
+}
+
+// What a parameter's value must be, for a value of the options file its
+// type does not take; null for a good value.
+const char* value_fault(const config_param& p, const std::string& value)
+{
+    bool flag;
+    switch (p.type) {
+    case config_type::TEXT: return nullptr;
+    case config_type::CHAR: return value.size() == 1 ? nullptr : "a single character";
+    case config_type::INT: return integer_text(value) ? nullptr : "a number";
+    case config_type::BOOL: return boolean_word(value, &flag) || integer_text(value) ? nullptr : "true or false";
+    }
+    return nullptr;
+}
+
+// A parameter's default as the options file writes it.
+std::string default_text(const config_param& p)
+{
+    switch (p.type) {
+    case config_type::TEXT: return p.text_default;
+    case config_type::CHAR: return std::string(1, static_cast<char>(p.int_default));
+    case config_type::INT: return std::to_string(p.int_default);
+    case config_type::BOOL: return p.int_default ? "true" : "false";
+    }
+    return {};
+}
+
+// The setting as the parameter's getter reads it: a bad value becomes the
+// default, with a warning, and a boolean word the getter does not know
+// ("yes", "off") the one it does.
+option_setting checked_setting(const option_setting& setting, const char* path)
+{
+    const config_param* p = find_param(setting.name.c_str());
+    if (p == nullptr) {
+        // Scripts may read it, so it is set; the file loses it when it is
+        // next written.
+        print_warning(1, "%s:%d: unknown parameter `%s'; it is kept as it is", path, setting.line,
+                      command_excerpt(setting.name).c_str());
+        return setting;
+    }
+    option_setting checked = setting;
+    if (const char* fault = value_fault(*p, setting.value)) {
+        checked.value = default_text(*p);
+        print_warning(1, "%s:%d: `%s' is not %s for %s; the default %s is used", path, setting.line,
+                      command_excerpt(setting.value).c_str(), fault, p->name, checked.value.c_str());
+        return checked;
+    }
+    bool flag;
+    if (p->type == config_type::BOOL && boolean_word(setting.value, &flag)) checked.value = flag ? "true" : "false";
+    return checked;
+}
+
+// Sets what the reader accepted and warns about the rest, in line order.
+void apply_options(const options_reading& reading, const char* path)
+{
     std::size_t next_warning = 0;
     auto warn_up_to = [&](int line) {
         for (; next_warning < reading.warnings.size() && reading.warnings[next_warning].line <= line; next_warning++) {
@@ -247,13 +324,48 @@ void apply_options(const std::string& text, const char* path, const char* kind)
         warn_up_to(setting.line);
         if (const std::optional<std::string> failure = set_global(setting)) {
             print_warning(1, "%s:%d: %s", path, setting.line, failure->c_str());
+        } else if (const option_setting checked = checked_setting(setting, path); checked.value != setting.value) {
+            set_global(checked);
         }
     }
     warn_up_to(INT_MAX);
-    if (reading.syntax_error) fatal_error(1, "error evalating %s%s: %s", kind, path, reading.syntax_error->c_str());
 }
 
-// The options file; a file that cannot be read is as fatal as a broken one.
+// Set while the options file holds an error and no copy of it could be
+// made: it is then never replaced, so the player's own text is not lost.
+bool options_file_held = false;
+
+// A file the reader cannot make sense of holds none of the settings for
+// sure: nothing of it is taken, a copy is kept aside, and the file is
+// written anew with the defaults the game starts with, so that the next
+// start is a clean one.
+void start_with_defaults(const std::string& path, const options_reading& reading)
+{
+    const int line = reading.syntax_error_line;
+    const char* error = reading.syntax_error->c_str();
+    const std::string on_line = "Your options file had an error on line " + std::to_string(line);
+    const file_aside aside = keep_file_aside(path);
+    if (!aside.safe) {
+        const std::string reason = aside.not_regular ? "not a regular file" : strerror(aside.error);
+        print_warning(1, "%s:%d: %s; the file couldn't be kept aside (%s), so it is left as it is and the game "
+                      "starts with the default settings", path.c_str(), line, error, reason.c_str());
+        tell_player(on_line + " and couldn't be put aside (" + reason + "); the game starts with the default "
+                    "settings and does not keep them in " + path + ".");
+        options_file_held = true;
+        return;
+    }
+    if (aside.copy.empty()) {
+        print_warning(1, "%s:%d: %s; the game starts with the default settings", path.c_str(), line, error);
+    } else {
+        print_warning(1, "%s:%d: %s; the file is kept as %s and the game starts with the default settings",
+                      path.c_str(), line, error, aside.copy.c_str());
+        tell_player(on_line + " and was put aside as " + aside.copy + "; the game starts with the default settings.");
+    }
+    config_write_options();
+}
+
+// The options file; a file that cannot be read is fatal, one that cannot
+// be understood is put aside.
 void read_options_file(const std::string& path)
 {
     const file_descriptor file(open_without_waiting(path.c_str()));
@@ -261,7 +373,12 @@ void read_options_file(const std::string& path)
     if (file.get() >= 0) text = read_options_bytes(file);
     if (!text) fatal_error(1, "error evalating %s: couldn't read file \"%s\": %s", path.c_str(), path.c_str(),
                            Tcl_ErrnoMsg(errno));
-    apply_options(*text, path.c_str(), "");
+    const options_reading reading = read_options_text(*text, path);
+    if (reading.syntax_error) {
+        start_with_defaults(path, reading);
+        return;
+    }
+    apply_options(reading, path.c_str());
 }
 
 bool owned_regular_file(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == getuid(); }
@@ -296,14 +413,6 @@ std::optional<std::string> read_legacy_options()
     std::optional<std::string> text = read_options_bytes(file);
     if (!text) print_warning(1, "not reading %s: %s", legacy_options_file, strerror(errno));
     return text;
-}
-
-config_param* find_param(const char* name)
-{
-    for (config_param& p : params) {
-        if (strcmp(p.name, name) == 0) return &p;
-    }
-    return nullptr;
 }
 
 // Where the data was looked for when none of the places had it; empty
@@ -491,6 +600,7 @@ bool get_options_path(std::string& path)
 void config_read_options()
 {
     for (config_param& p : params) p.loaded = false;
+    options_file_held = false;
 
     std::string path;
     if (!get_options_path(path)) return;
@@ -503,7 +613,13 @@ void config_read_options()
     } else if (const std::optional<std::string> legacy = read_legacy_options()) {
         // The per-user directory is created as soon as it is asked for, so
         // a missing options file is what marks a first run here.
-        apply_options(*legacy, legacy_options_file, "deprecated ");
+        // A broken legacy file stays fatal: nothing has been written yet, so
+        // the player can mend it where it is.
+        const options_reading reading = read_options_text(*legacy, legacy_options_file);
+        apply_options(reading, legacy_options_file);
+        if (reading.syntax_error) {
+            fatal_error(1, "error evalating deprecated %s: %s", legacy_options_file, reading.syntax_error->c_str());
+        }
         unlink(legacy_options_file);
         config_write_options();
     }
@@ -556,6 +672,7 @@ void config_write_options()
     std::string dir;
     std::string path;
     if (!get_user_dir(dir) || !get_options_path(path)) return;
+    if (options_file_held) return;   // said when it was read
     if (!path_is_dir(dir) && mkdir(dir.c_str(), 0775) != 0) {
         const std::string reason = strerror(errno);
         print_warning(1, "couldn't make %s: %s", dir.c_str(), reason.c_str());

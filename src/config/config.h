@@ -159,7 +159,13 @@ void config_init_defaults();
 // regular file; it is then removed and the options file written). Only its
 // `set NAME VALUE` lines are taken, each setting the global variable NAME;
 // nothing in the file is run, and every other command is skipped with a
-// warning. A syntax error is fatal.
+// warning. A parameter nobody knows is set all the same, and a value its
+// type does not take (a number, true/false/yes/no/on/off) gives the
+// default, each with a warning naming the line. An options file with a
+// syntax error is copied aside as "options.txt.broken" (".broken.2" and
+// on when that exists), and the game starts with the defaults, which are
+// written in its place; the player is told on screen. A syntax error in
+// the legacy file is fatal.
 void config_read_options();
 
 // Makes data_dir name an existing directory: the executable's own "data"

@@ -154,7 +154,12 @@ options_reading read_options_text(std::string_view text, const std::string& file
         Tcl_Parse parse;
         const parse_guard guard{parse};
         if (Tcl_ParseCommand(nullptr, p, size, 0, &parse) != TCL_OK) {
+            // The parser has skipped the blanks and comments before the
+            // command by then; its first line is the one to name.
+            const char* start = parse.commandStart;
+            if (start == nullptr || start < counted || start > end) start = p;
             reading.syntax_error = parser_message(p, size);
+            reading.syntax_error_line = line + static_cast<int>(std::count(counted, start, '\n'));
             break;
         }
         line += static_cast<int>(std::count(counted, parse.commandStart, '\n'));

@@ -30,6 +30,8 @@ struct options_reading {
     // (an unmatched quote, brace or bracket). Settings read before the
     // faulty command are kept.
     std::optional<std::string> syntax_error;
+    // The line the faulty command starts on (from 1); 0 without an error.
+    int syntax_error_line = 0;
 };
 
 // The bytes of an options file as the text read_options_text takes, the

@@ -81,3 +81,62 @@ file_read read_regular_file(const std::string& path, std::size_t max_bytes)
     result.bytes = std::move(bytes);
     return result;
 }
+
+namespace {
+
+constexpr int max_aside_copies = 100;
+
+bool copy_all(int from, int to)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(to, buffer, static_cast<std::size_t>(n))) return false;
+    }
+}
+
+}  // namespace
+
+file_aside keep_file_aside(const std::string& path)
+{
+    file_aside result;
+    const regular_file file = open_regular_file(path);
+    if (!file.ok()) {
+        result.safe = file.error == ENOENT;
+        result.error = file.error;
+        result.not_regular = file.not_regular;
+        return result;
+    }
+    const unique_fd& from = file.fd;
+    struct stat info;
+    const mode_t mode = fstat(from.get(), &info) == 0 ? (info.st_mode & 0777) : 0600;
+
+    int error = EEXIST;
+    for (int n = 1; n <= max_aside_copies && error == EEXIST; n++) {
+        const std::string aside = path + ".broken" + (n == 1 ? "" : "." + std::to_string(n));
+        unique_fd to(open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (to.get() < 0) {
+            error = errno;
+            continue;
+        }
+        file_size_signal_ignored guard;
+        bool ok = copy_all(from.get(), to.get()) && fsync(to.get()) == 0;
+        error = errno;
+        if (!to.close() && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok) {
+            result.safe = true;
+            result.copy = aside;
+            return result;
+        }
+        unlink(aside.c_str());
+        break;
+    }
+    result.error = error;
+    return result;
+}

@@ -41,3 +41,19 @@ void warn_not_regular_file(const std::string& path);
 // Whether something other than a regular file is at `path` (a FIFO, a
 // device, a directory, a socket), following symbolic links.
 bool path_is_not_regular(const std::string& path);
+
+// A copy of a damaged file kept before the file is replaced, or why none
+// could be made.
+struct file_aside {
+    bool safe = false;         // the copy is made, or there is no file: it may be replaced
+    std::string copy;          // the copy's path; empty when none was made
+    int error = 0;             // errno of the failure when not safe
+    bool not_regular = false;  // the path names no regular file (warned about already)
+};
+
+// Copies the regular file at `path`, its permission bits too, to the first
+// free "<path>.broken", "<path>.broken.2", "<path>.broken.3" and so on (a
+// hundred at the most), never over an earlier copy, and syncs the copy. A
+// copy that fails half way is removed. Warns about nothing but a path that
+// is no regular file; the caller says what the file was.
+file_aside keep_file_aside(const std::string& path);

@@ -32,7 +32,6 @@ constexpr std::size_t max_named_faults = 5;
 
 constexpr std::size_t max_path_length = 511;
 constexpr std::string_view save_suffix = ".sav";
-constexpr int max_aside_copies = 100;
 
 struct event_completions {
     std::string event;
@@ -197,59 +196,19 @@ void load_file(const std::string& dir, const std::string& entry)
 
 // ------------------------------------------------------------------ writing
 
-bool copy_all(int from, int to)
-{
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!write_all(to, buffer, static_cast<std::size_t>(n))) return false;
-    }
-}
-
 // Copies a damaged file to the first free "<path>.broken", "<path>.broken.2"
 // and so on, never replacing an earlier copy. True when it is safe to
 // replace the file: the copy is made, or the file is gone.
 bool keep_damaged_file_aside(const std::string& path)
 {
-    const regular_file file = open_regular_file(path);
-    if (!file.ok()) {
-        if (file.error == ENOENT) return true;
+    const file_aside aside = keep_file_aside(path);
+    if (!aside.copy.empty()) {
+        print_warning(10, "Kept the damaged saved game file `%s' as `%s'", path.c_str(), aside.copy.c_str());
+    } else if (!aside.safe) {
         print_warning(10, "Couldn't keep the damaged `%s' aside, so it is not replaced: %s", path.c_str(),
-                      file.not_regular ? "not a regular file" : strerror(file.error));
-        return false;
+                      aside.not_regular ? "not a regular file" : strerror(aside.error));
     }
-    const unique_fd& from = file.fd;
-    struct stat info;
-    const mode_t mode = fstat(from.get(), &info) == 0 ? (info.st_mode & 0777) : 0600;
-
-    int error = EEXIST;
-    for (int n = 1; n <= max_aside_copies && error == EEXIST; n++) {
-        const std::string aside = path + ".broken" + (n == 1 ? "" : "." + std::to_string(n));
-        unique_fd to(open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (to.get() < 0) {
-            error = errno;
-            continue;
-        }
-        file_size_signal_ignored guard;
-        bool ok = copy_all(from.get(), to.get()) && fsync(to.get()) == 0;
-        error = errno;
-        if (!to.close() && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (ok) {
-            print_warning(10, "Kept the damaged saved game file `%s' as `%s'", path.c_str(), aside.c_str());
-            return true;
-        }
-        unlink(aside.c_str());
-        break;
-    }
-    print_warning(10, "Couldn't keep the damaged `%s' aside, so it is not replaced: %s", path.c_str(),
-                  strerror(error));
-    return false;
+    return aside.safe;
 }
 
 // The player hears of it on screen too: a game started from the desktop

@@ -155,7 +155,52 @@ bool poll_event(SDL_Event& event)
     return SDL_PollEvent(&event) != 0;
 }
 
+// The room a window has on the first display: its usable part (without
+// the panels and docks of the desktop), else the whole desktop.
+bool usable_display_size(int* width, int* height)
+{
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        *width = usable.w;
+        *height = usable.h;
+        return true;
+    }
+    return winsys_get_desktop_size(width, height);
+}
+
+// A window asked for larger than the display would open with its edges
+// off screen, the title bar out of reach: it is made smaller first.
+void fit_window_to_display()
+{
+    int room_w, room_h;
+    if (!usable_display_size(&room_w, &room_h)) return;
+    int width, height;
+    if (!winsys_fit_size(windowed_width, windowed_height, room_w, room_h, &width, &height)) return;
+    print_warning(1, "The window of %dx%d is larger than the display's usable %dx%d; it opens at %dx%d",
+                  windowed_width, windowed_height, room_w, room_h, width, height);
+    winsys_set_windowed_size(width, height);
+}
+
 }  // namespace
+
+bool winsys_fit_size(int width, int height, int room_width, int room_height, int* fitted_width, int* fitted_height)
+{
+    *fitted_width = width;
+    *fitted_height = height;
+    if (width <= 0 || height <= 0 || room_width <= 0 || room_height <= 0) return false;
+    if (width <= room_width && height <= room_height) return false;
+    // The side that overflows most sets the scale; 64-bit products, since a
+    // size read from the options file may be anything.
+    const auto w = static_cast<long long>(width), h = static_cast<long long>(height);
+    if (w * room_height >= h * room_width) {
+        *fitted_width = room_width;
+        *fitted_height = static_cast<int>(std::max(1LL, h * room_width / w));
+    } else {
+        *fitted_height = room_height;
+        *fitted_width = static_cast<int>(std::max(1LL, w * room_height / h));
+    }
+    return true;
+}
 
 int winsys_translate_key(int sdl_keycode)
 {
@@ -174,6 +219,7 @@ void winsys_open_window(int*, char**, const char* title)
 
     windowed_width = config_get_x_resolution();
     windowed_height = config_get_y_resolution();
+    if (!config_get_fullscreen()) fit_window_to_display();
     const Uint32 flags = SDL_WINDOW_OPENGL |
                          (config_get_fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
     int width = windowed_width, height = windowed_height;

@@ -39,7 +39,9 @@ enum {
 using winsys_pad_func = void (*)(int input, int release, int repeat, int x, int y);
 
 // Opens the window (fatal on failure) and records its real size in
-// x_resolution and y_resolution. The arguments are accepted and unused.
+// x_resolution and y_resolution. The arguments are accepted and unused. A
+// windowed size larger than the display's usable part (or the desktop) is
+// scaled down to fit, keeping its shape, with a level-1 warning.
 void winsys_open_window(int* argc, char** argv, const char* title);
 void winsys_close_window();
 // A hidden window of the given size whose OpenGL context is current, for
@@ -63,6 +65,10 @@ void winsys_set_fullscreen(bool fullscreen);
 void winsys_set_windowed_size(int width, int height);
 // The desktop's size on the window's display; false when SDL cannot tell.
 bool winsys_get_desktop_size(int* width, int* height);
+// The largest size of the shape of `width` x `height` that fits in the
+// room given; true when that is smaller than the size itself (the fitted
+// size is the size unchanged otherwise).
+bool winsys_fit_size(int width, int height, int room_width, int room_height, int* fitted_width, int* fitted_height);
 
 // Runs the event loop forever.
 [[noreturn]] void winsys_run_event_loop();

@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "config/options_reader.h"
+#include "foundation/player_notice.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -126,12 +127,158 @@ TEST_F(ConfigTest, NonAsciiTextSurvivesUnderANonUtf8Locale)
     EXPECT_EQ(config_get_data_dir(), path);
 }
 
-TEST_F(ConfigTest, BrokenOptionsFileIsFatal)
+// Every notice queued for the screen so far, which are then gone.
+std::vector<std::string> take_player_notices()
 {
-    fs::create_directories(fs::path(options_path()).parent_path());
-    write_file(options_path(), "set fov [\n");
-    EXPECT_EXIT(config_read_options(), ::testing::ExitedWithCode(1),
-                "\\*\\*\\* glissora error: error evalating .*options.txt: missing close-bracket");
+    std::vector<std::string> notices;
+    for (const std::string* notice; (notice = current_player_notice()) != nullptr; dismiss_player_notice()) {
+        notices.push_back(*notice);
+    }
+    return notices;
+}
+
+// The game starts with the defaults; each broken file is kept in its own
+// copy, never over an earlier one, and the options file is written anew so
+// the next start is a clean one.
+TEST_F(ConfigTest, ABrokenOptionsFileIsPutAsideAndTheGameStartsWithTheDefaults)
+{
+    const std::string path = options_path();
+    fs::create_directories(fs::path(path).parent_path());
+    take_player_notices();
+    const std::string broken[] = {
+        "set fov 50\n\n# the next line is wrong\nset debug {sound\nset x_resolution 800\n",
+        "set fov 40\nset data_dir \"/usr/share\n",
+    };
+    const std::pair<int, std::string> errors[] = {{4, "missing close-brace"}, {2, "missing \""}};
+    for (int k = 0; k < 2; k++) {
+        const std::string copy = path + (k == 0 ? ".broken" : ".broken.2");
+        write_file(path, broken[k]);
+        config_init_defaults();
+        CaptureStderr();
+        config_read_options();
+        const std::string warnings = GetCapturedStderr();
+
+        const std::string line = std::to_string(errors[k].first);
+        EXPECT_EQ(warnings, "%%% glissora warning: " + path + ":" + line + ": " + errors[k].second +
+                                "; the file is kept as " + copy + " and the game starts with the default settings\n");
+        EXPECT_EQ(take_player_notices(),
+                  std::vector<std::string>{"Your options file had an error on line " + line +
+                                           " and was put aside as " + copy +
+                                           "; the game starts with the default settings."});
+        EXPECT_EQ(read_file(copy), broken[k]);
+        EXPECT_EQ(config_get_fov(), 60) << "nothing of a broken file is taken";
+        EXPECT_EQ(config_get_debug(), "");
+        const std::string rewritten = read_file(path);
+        EXPECT_NE(rewritten.find("\nset fov 60\n"), std::string::npos) << rewritten;
+    }
+    EXPECT_EQ(read_file(path + ".broken"), broken[0]) << "an earlier copy is never replaced";
+    EXPECT_FALSE(file_exists(path + ".broken.3"));
+
+    CaptureStderr();
+    config_read_options();
+    EXPECT_EQ(GetCapturedStderr(), "") << "the rewritten file reads cleanly";
+}
+
+// With no copy to be had (every name taken) the player's file is never
+// replaced, and the player hears that nothing is kept.
+TEST_F(ConfigTest, ABrokenOptionsFileThatCannotBeKeptAsideIsLeftAsItIs)
+{
+    const std::string path = options_path();
+    fs::create_directories(fs::path(path).parent_path());
+    write_file(path + ".broken", "old");
+    for (int n = 2; n <= 100; n++) write_file(path + ".broken." + std::to_string(n), "old");
+    const std::string text = "set fov 50\nset fov [\n";
+    write_file(path, text);
+    take_player_notices();
+
+    CaptureStderr();
+    config_read_options();
+    const std::string warnings = GetCapturedStderr();
+    config_set_fov(70);
+    config_write_options();
+
+    EXPECT_EQ(warnings, "%%% glissora warning: " + path +
+                            ":2: missing close-bracket; the file couldn't be kept aside (File exists), so it is left "
+                            "as it is and the game starts with the default settings\n");
+    EXPECT_EQ(take_player_notices(),
+              std::vector<std::string>{"Your options file had an error on line 2 and couldn't be put aside (File "
+                                       "exists); the game starts with the default settings and does not keep them "
+                                       "in " + path + "."});
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_FALSE(file_exists(path + ".broken.101"));
+    EXPECT_EQ(read_file(path + ".broken.100"), "old");
+
+    // Once the file is mended, the settings are kept again.
+    write_file(path, "set fov 50\n");
+    config_init_defaults();
+    config_read_options();
+    EXPECT_EQ(config_get_fov(), 50);
+    EXPECT_NE(written_options().find("\nset fov 50\n"), std::string::npos);
+}
+
+// A misspelled name or a value of the wrong kind is named with its line; a
+// bad value gives the default, whatever the getter would make of it.
+TEST_F(ConfigTest, UnknownParametersAndBadValuesAreWarnedAboutWithTheirLine)
+{
+    const std::string path = options_path();
+    const std::string at = "%%% glissora warning: " + path + ":";
+    const struct {
+        std::string line;
+        std::string warning;
+    } lines[] = {
+        {"set fulscreen false", at + "1: unknown parameter `fulscreen'; it is kept as it is\n"},
+        {"set x_resolution banana", at + "2: `banana' is not a number for x_resolution; the default 640 is used\n"},
+        {"set fullscreen maybe", at + "3: `maybe' is not true or false for fullscreen; the default true is used\n"},
+        {"set fov 50", ""},
+        {"set fov 12.5", at + "5: `12.5' is not a number for fov; the default 60 is used\n"},
+        {"set y_resolution 99999999999", at + "6: `99999999999' is not a number for y_resolution; the default 480 "
+                                          "is used\n"},
+        {"set ui_snow \"\"", at + "7: `' is not true or false for ui_snow; the default true is used\n"},
+        {"set track_marks No", ""},
+        {"set display_fps ON", ""},
+        {"set draw_particles off", ""},
+        {"set terrain_envmap 0", ""},
+        {"set disable_fog YES", ""},
+        {"set nice_fog t", at + "13: `t' is not true or false for nice_fog; the default true is used\n"},
+        {"set sound_volume 0x20", ""},
+        {"set debug \"not a number\"", ""},
+        {"set music_volume \"\\x01\"", at + "16: `?' is not a number for music_volume; the default 64 is used\n"},
+    };
+    std::string text, expected;
+    for (const auto& l : lines) {
+        text += l.line + "\n";
+        expected += l.warning;
+    }
+    fs::create_directories(fs::path(path).parent_path());
+    write_file(path, text);
+
+    CaptureStderr();
+    config_read_options();
+    EXPECT_EQ(GetCapturedStderr(), expected);
+
+    EXPECT_TRUE(config_get_fullscreen());
+    EXPECT_EQ(config_get_x_resolution(), 640);
+    EXPECT_EQ(config_get_y_resolution(), 480);
+    EXPECT_EQ(config_get_fov(), 60) << "a bad value later in the file overrides an earlier good one";
+    EXPECT_TRUE(config_get_ui_snow());
+    EXPECT_FALSE(config_get_track_marks());
+    EXPECT_TRUE(config_get_display_fps());
+    EXPECT_FALSE(config_get_draw_particles());
+    EXPECT_FALSE(config_get_terrain_envmap());
+    EXPECT_TRUE(config_get_disable_fog());
+    EXPECT_TRUE(config_get_nice_fog());
+    EXPECT_EQ(config_get_sound_volume(), 32);
+    EXPECT_EQ(config_get_music_volume(), 64);
+    EXPECT_EQ(config_get_debug(), "not a number");
+    std::string misspelled;
+    env_.eval("set fulscreen", &misspelled);
+    EXPECT_EQ(misspelled, "false");
+
+    const std::string written = written_options();
+    EXPECT_NE(written.find("\nset x_resolution 640\n"), std::string::npos);
+    EXPECT_NE(written.find("\nset track_marks false\n"), std::string::npos);
+    EXPECT_NE(written.find("\nset disable_fog true\n"), std::string::npos);
+    EXPECT_EQ(written.find("fulscreen"), std::string::npos);
 }
 
 // A pipe where the options file should be would block the game's start;
@@ -240,7 +387,7 @@ TEST_F(ConfigTest, CommandsInTheOptionsFileAreNotRun)
          at + "4: ignoring `set data_dir [exec touch " + work.file("m2") + "]" + plain},
         {"set debug \"$env(HOME)\"", at + "5: ignoring `set debug \"$env(HOME)\"" + plain},
         {"set fov 33", ""},
-        {"set my_colour red", ""},
+        {"set my_colour red", at + "7: unknown parameter `my_colour'; it is kept as it is\n"},
         {"set env x", at + "8: can't set \"env\": variable is array\n"},
         {"set fov", at + "9: ignoring `set fov" + only_sets},
         {"set x_resolution 800", ""},

@@ -103,18 +103,28 @@ TEST(OptionsReader, RefusesEverySubstitution)
 
 TEST(OptionsReader, SyntaxErrorsGiveTheParsersMessageAndKeepTheLinesBefore)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"set fov 50\nset fov [\n", "missing close-bracket"},
-        {"set fov 50\nset data_dir \"/usr/share\n", "missing \""},
-        {"set fov 50\nset debug {sound\n", "missing close-brace"},
-        {"set fov 50\nset data_dir \"a\"b\n", "extra characters after close-quote"},
-        {"set fov 50\nset data_dir {a}b\n", "extra characters after close-brace"},
+    // The line named is the one the faulty command starts on, past the
+    // comments and blank lines before it, however far the command runs.
+    const struct {
+        const char* text;
+        const char* message;
+        int line;
+    } cases[] = {
+        {"set fov 50\nset fov [\n", "missing close-bracket", 2},
+        {"set fov 50\nset data_dir \"/usr/share\n", "missing \"", 2},
+        {"set fov 50\nset debug {sound\n", "missing close-brace", 2},
+        {"set fov 50\nset data_dir \"a\"b\n", "extra characters after close-quote", 2},
+        {"set fov 50\nset data_dir {a}b\n", "extra characters after close-brace", 2},
+        {"set fov 50\n\n# a comment\n#\n\n   set debug {sound\nmore\nand more\n", "missing close-brace", 6},
+        {"set fov 50; set debug \"x\n\n", "missing \"", 1},
+        {"set fov 50\nset debug {a\nb} \"c\nd\" [\n", "missing close-bracket", 2},
     };
-    for (const auto& [text, message] : cases) {
-        const options_reading reading = read_options_text(text, "options.txt");
-        ASSERT_TRUE(reading.syntax_error) << text;
-        EXPECT_EQ(*reading.syntax_error, message) << text;
-        ASSERT_EQ(reading.settings.size(), 1u) << text;
+    for (const auto& c : cases) {
+        const options_reading reading = read_options_text(c.text, "options.txt");
+        ASSERT_TRUE(reading.syntax_error) << c.text;
+        EXPECT_EQ(*reading.syntax_error, c.message) << c.text;
+        EXPECT_EQ(reading.syntax_error_line, c.line) << c.text;
+        ASSERT_EQ(reading.settings.size(), 1u) << c.text;
         EXPECT_EQ(reading.settings[0].value, "50");
     }
 }

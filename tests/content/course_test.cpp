@@ -530,6 +530,33 @@ TEST(PlayerCourse, AFailureLeavesTheCoursesAsTheyWere)
     EXPECT_NE(read_text(out / "my_run" / "course.tcl"), "the older course");
 }
 
+// The game passes over a player's course named like one of its own, so the
+// tool refuses it before writing anything; other names are made as ever.
+TEST(PlayerCourse, ANameOfAnInstalledCourseIsRefusedAndNothingIsWritten)
+{
+    temp_dir work;
+    const fs::path data = work.file("data"), out = work.file("courses"), recipe_file = work.file("mine.recipe");
+    fs::create_directories(data / "courses" / "my_run");
+    write_text(recipe_file, player_recipe);
+    try {
+        content::make_player_course(recipe_file, out, {}, data);
+        ADD_FAILURE() << "a course named like an installed one was made";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), recipe_file.string() +
+                                             ": the course `my_run' has the name of one of the game's own courses (" +
+                                             (data / "courses" / "my_run").string() +
+                                             "), which the game would race instead; give it another name");
+    }
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written";
+
+    // A file of that name is no course the game has; nor is another name.
+    fs::remove_all(data / "courses" / "my_run");
+    write_text(data / "courses" / "my_run", "not a course");
+    fs::create_directories(data / "courses" / "their_run");
+    EXPECT_EQ(content::make_player_course(recipe_file, out, {}, data).folder, out / "my_run");
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"my_run"});
+}
+
 // The tool's course, in the player's folder, loads as an installed one does.
 TEST_F(GameCourses, APlayerCourseLoadsFromThePlayersFolder)
 {

@@ -79,6 +79,77 @@ TEST(GameE2E, BrokenInitScriptStopsWithItsPathAndCode1)
     EXPECT_TRUE(file_exists(options_path_in(home.path()))) << "exit handler did not run";
 }
 
+// A broken options file costs the player nothing but the settings: the game
+// starts with the defaults, the file is kept aside and its error named.
+TEST(GameE2E, ABrokenOptionsFileStartsTheGameWithTheDefaults)
+{
+    temp_dir home;
+    const std::string path = options_path_in(home.path());
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string broken = "set fov 55\n# the data\nset data_dir \"/usr/share/glissora\nset fullscreen false\n";
+    write_file(path, broken);
+    game_process game(GLISSORA_EXE, home.path(), home.path());
+    if (!game.wait_for_window(window_title, 30)) {
+        FAIL() << "no window titled " << window_title << "\n" << game.wait(0).stderr_text;
+    }
+    game.request_close();
+    const game_run run = game.wait(30);
+
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("%%% glissora warning: " + path + ":3: missing \"; the file is kept as " + path +
+                                   ".broken and the game starts with the default settings\n"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(read_file(path + ".broken"), broken);
+    const std::string options = read_file(path);
+    EXPECT_NE(options.find("\nset fov 60\n"), std::string::npos) << options;
+    EXPECT_EQ(count_matches(options, std::regex("\nset ")), 63);
+}
+
+// On a display of 1280x720, a window asked for at 1600x1200 opens at the
+// largest size of its shape that fits, and that is the size kept; full
+// screen takes the display whatever the size, which stays the player's.
+TEST(GameE2E, AWindowLargerThanTheDisplayOpensFittedToIt)
+{
+    private_display screen(1280, 720);
+    ASSERT_TRUE(screen.ok()) << "Xvfb could not be started";
+    const struct {
+        bool fullscreen;
+        int window_width, window_height;   // as the X server shows it
+        int kept_width, kept_height;       // in the options file afterwards
+        bool warned;
+    } cases[] = {
+        {false, 960, 720, 960, 720, true},
+        {true, 1280, 720, 1600, 1200, false},
+    };
+    for (const auto& c : cases) {
+        temp_dir home;
+        fs::create_directories(home.file(".local/share/Glissora"));
+        write_file(options_path_in(home.path()), std::string("set fullscreen ") + (c.fullscreen ? "true" : "false") +
+                                                     "\nset x_resolution 1600\nset y_resolution 1200\n");
+        game_process game(GLISSORA_EXE, home.path(), home.path(), screen.name());
+        if (!game.wait_for_window(window_title, 30)) {
+            ADD_FAILURE() << "no window titled " << window_title << "\n" << game.wait(0).stderr_text;
+            continue;
+        }
+        const window_picture picture = grab_window(screen.name(), game.window());
+        game.request_close();
+        const game_run run = game.wait(30);
+
+        EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+        EXPECT_EQ(picture.width, c.window_width) << c.fullscreen;
+        EXPECT_EQ(picture.height, c.window_height) << c.fullscreen;
+        const std::string warning = "%%% glissora warning: The window of 1600x1200 is larger than the display's "
+                                    "usable 1280x720; it opens at 960x720\n";
+        EXPECT_EQ(run.stderr_text.find(warning) != std::string::npos, c.warned) << run.stderr_text;
+        const std::string options = read_file(options_path_in(home.path()));
+        EXPECT_NE(options.find("\nset x_resolution " + std::to_string(c.kept_width) + "\n"), std::string::npos)
+            << options;
+        EXPECT_NE(options.find("\nset y_resolution " + std::to_string(c.kept_height) + "\n"), std::string::npos)
+            << options;
+    }
+}
+
 TEST(GameE2E, MissingDataDirectoryStopsAndStillSavesOptions)
 {
     installed_game game_dir(false);

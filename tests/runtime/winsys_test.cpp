@@ -290,3 +290,32 @@ TEST_F(WinsysTest, TheWindowTakesTheGamesIconTopRowFirst)
     config_set_data_dir(GLISSORA_BUILD_DIR "/no such data");
     EXPECT_FALSE(set_window_icon());
 }
+
+// A window too large for the display keeps its shape at the largest size
+// that fits; one that fits, or a size that is no size, is left alone.
+TEST(WinsysFitSize, TheSideThatOverflowsMostSetsTheScale)
+{
+    const struct {
+        int width, height, room_width, room_height;
+        bool fitted;
+        int fitted_width, fitted_height;
+    } cases[] = {
+        {1600, 1200, 1280, 720, true, 960, 720},     // too tall more than too wide
+        {1920, 1080, 1280, 1024, true, 1280, 720},   // too wide only
+        {1000, 900, 1280, 720, true, 800, 720},      // too tall only
+        {2560, 1440, 1280, 720, true, 1280, 720},    // the room's own shape
+        {1280, 720, 1280, 720, false, 1280, 720},    // exactly the room
+        {640, 480, 1280, 720, false, 640, 480},
+        {100000, 1, 1280, 720, true, 1280, 1},       // never below one pixel
+        {2000000000, 2000000000, 1280, 720, true, 720, 720},
+        {0, 480, 1280, 720, false, 0, 480},
+        {1600, 1200, 0, 0, false, 1600, 1200},
+    };
+    for (const auto& c : cases) {
+        int width = -1, height = -1;
+        EXPECT_EQ(winsys_fit_size(c.width, c.height, c.room_width, c.room_height, &width, &height), c.fitted)
+            << c.width << "x" << c.height;
+        EXPECT_EQ(width, c.fitted_width) << c.width << "x" << c.height;
+        EXPECT_EQ(height, c.fitted_height) << c.width << "x" << c.height;
+    }
+}

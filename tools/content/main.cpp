@@ -37,7 +37,8 @@ void usage()
                  "glissora_course_preview from the game's data directory (--data, else the one\n"
                  "found beside this program or in ../share/glissora). DIR is by default the\n"
                  "`courses' folder of your Glissora directory (~/.local/share/Glissora/courses),\n"
-                 "where the game finds it.\n");
+                 "where the game finds it. A course named like one of the game's own courses\n"
+                 "(in that data directory) is refused.\n");
 }
 
 namespace fs = std::filesystem;
@@ -113,10 +114,16 @@ void draw_pictures(const fs::path& data, const fs::path& folder)
 
 int make_course(const fs::path& recipe, const fs::path& out_dir, fs::path data, bool pictures)
 {
-    if (pictures && data.empty()) data = find_game_data();
-    if (pictures && data.empty()) {
+    // The data is wanted for the pictures and to check the name against
+    // the game's own courses.
+    if (data.empty()) data = find_game_data();
+    if (data.empty()) {
+        if (pictures) {
+            std::fprintf(stderr, "glissora_content: warning: the game's data directory was not found (give it "
+                                 "with --data DIR); the course gets no pictures\n");
+        }
         std::fprintf(stderr, "glissora_content: warning: the game's data directory was not found (give it with "
-                             "--data DIR); the course gets no pictures\n");
+                             "--data DIR); the course's name is not checked against the game's own courses\n");
         pictures = false;
     }
     bool drawn = false;
@@ -132,7 +139,8 @@ int make_course(const fs::path& recipe, const fs::path& out_dir, fs::path data, 
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "glissora_content: warning: %s; the course gets no pictures\n", e.what());
                 }
-            });
+            },
+            data.empty() ? data : fs::absolute(data));
         std::printf("glissora_content: made the course `%s' in %s (%d files%s)\n", made.name.c_str(),
                     made.folder.string().c_str(), made.files, drawn ? " and its pictures" : ", no pictures");
     } catch (const std::exception& e) {

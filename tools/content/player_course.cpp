@@ -83,9 +83,18 @@ std::string tcl_word(const std::string& text)
 }
 
 player_course_result make_player_course(const fs::path& recipe_file, const fs::path& out_dir,
-                                        const std::function<void(const fs::path&, const std::string&)>& finish)
+                                        const std::function<void(const fs::path&, const std::string&)>& finish,
+                                        const fs::path& game_data)
 {
     const course_recipe recipe = parse_course_recipe(read_recipe(recipe_file), recipe_file.filename().string());
+    if (!game_data.empty()) {
+        const fs::path installed = game_data / "courses" / recipe.name;
+        std::error_code ignored;
+        if (fs::is_directory(installed, ignored))
+            throw std::runtime_error(recipe_file.string() + ": the course `" + recipe.name +
+                                     "' has the name of one of the game's own courses (" + installed.string() +
+                                     "), which the game would race instead; give it another name");
+    }
     const generated_course course = generate_course(recipe);
 
     fs::create_directories(out_dir);

@@ -22,11 +22,14 @@ struct player_course_result {
 // Makes the course of the recipe file in `out_dir`/<name>. Before the
 // folder is put in place, `finish` (when given) may add to it (the course's
 // pictures); an exception from it is a failure like any other. Throws std::runtime_error for an unreadable or bad recipe ("<file>:<line>:
-// ...") or a failed write, leaving `out_dir` as it was.
+// ...") or a failed write, leaving `out_dir` as it was. With `game_data`
+// (the game's data folder) a course named like one the game has installed,
+// which the game would pass over, is refused before anything is written.
 player_course_result make_player_course(const std::filesystem::path& recipe_file,
                                         const std::filesystem::path& out_dir,
                                         const std::function<void(const std::filesystem::path& folder,
-                                                                 const std::string& name)>& finish = {});
+                                                                 const std::string& name)>& finish = {},
+                                        const std::filesystem::path& game_data = {});
 
 // A text as one Tcl word, for the listing.
 std::string tcl_word(const std::string& text);

@@ -9,6 +9,8 @@
 //                          [--mirrored] [--out PREFIX] [--at D1,D2,...]
 //
 // Writes PREFIX_top.ppm and PREFIX_at_<D>.ppm (PREFIX defaults to NAME).
+// NAME is an installed course, else one in the player's own courses folder
+// (~/.local/share/Glissora/courses), as the game finds them.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
@@ -58,7 +60,9 @@ constexpr tools::tool_usage usage{
     "usage: glissora_course_viewer --data DIR --course NAME [--conditions sunny|cloudy|night]\n"
     "                              [--mirrored] [--out PREFIX] [--at D1,D2,...]\n"
     "Writes PREFIX_top.ppm, a map of the course, and PREFIX_at_<D>.ppm, the view from\n"
-    "a racer's camera D metres down the course (default: five places from top to bottom).\n"};
+    "a racer's camera D metres down the course (default: five places from top to bottom).\n"
+    "NAME is one of the game's courses, else one of your own in the courses folder of\n"
+    "your Glissora directory (~/.local/share/Glissora/courses).\n"};
 
 // In the order of race_sunny, race_cloudy, race_night.
 constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
@@ -377,6 +381,8 @@ int main(int argc, char** argv)
     game.width = window_w;
     game.height = window_h;
     game.configure = [&opt] { game_state.current_race.conditions = opt.conditions; };
+    // A course the game does not have is looked for among the player's.
+    game.player_courses = true;
     start_game(game);
 
     const long rss_before = peak_rss_kb();
