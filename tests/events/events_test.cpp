@@ -95,10 +95,10 @@ TEST(EventsSource, RefusesWhatTheGameCouldNotUseNamingTheLine)
 
 // ---------------------------------------------------------------- requirements
 
-void expect_levels_grow_harder_and_the_run_wins_them(const events::race_run& run)
+// The levels are in order, never below 0, and the (expert's) run wins all
+// four.
+void expect_levels_grow_harder_and_the_run_wins_them_at(const events::race_run& run, const events::requirements& q)
 {
-    SCOPED_TRACE("run of " + std::to_string(run.time) + " s with " + std::to_string(run.herring) + " herring");
-    const events::requirements q = events::derive_requirements(run);
     const int run_score = events::race_score(q.time[0], run.time, run.herring);
     for (int level = 0; level < 4; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
@@ -113,6 +113,13 @@ void expect_levels_grow_harder_and_the_run_wins_them(const events::race_run& run
             EXPECT_GE(q.score[level], q.score[level - 1]);
         }
     }
+}
+
+void expect_levels_grow_harder_and_the_run_wins_them(const events::race_run& run)
+{
+    SCOPED_TRACE("run of " + std::to_string(run.time) + " s with " + std::to_string(run.herring) + " herring");
+    const events::requirements q = events::derive_requirements(run);
+    expect_levels_grow_harder_and_the_run_wins_them_at(run, q);
     // The easiest level forgives a much slower run with far fewer herring;
     // the hardest leaves little room.
     EXPECT_GE(q.time[0], 1.5 * run.time);
@@ -145,6 +152,54 @@ TEST(Requirements, WholeSecondsAndFiftiesAsWritten)
     // 100 x (46 - 28.15) + 200 x 64.6 = 14705 -> 14700
     EXPECT_EQ(q.score[3], 14700);
     EXPECT_EQ(events::race_score(46, 50, 1), 0) << "never below 0";
+}
+
+// A novice's run eases the first two levels by the race's leniency: all
+// the way, and he wins them; not at all, and they are the expert's; the
+// levels stay in order and the expert still wins every one.
+TEST(Requirements, ANovicesRunEasesTheFirstLevelsByTheRacesLeniency)
+{
+    const events::race_run expert{true, 30.55, 60, 68};
+    const events::requirements hard = events::derive_requirements(expert);
+    const struct {
+        double time;
+        int herring;
+    } novices[] = {{27.4, 32}, {53.1, 40}, {45.0, 5}, {31.0, 60}};
+    for (const auto& n : novices) {
+        SCOPED_TRACE("novice " + std::to_string(n.time) + " s, " + std::to_string(n.herring) + " herring");
+        for (const double leniency : {0.0, 0.5, 1.0}) {
+            SCOPED_TRACE("leniency " + std::to_string(leniency));
+            events::race_run run = expert;
+            run.novice = {true, n.time, n.herring};
+            run.leniency = leniency;
+            const events::requirements q = events::derive_requirements(run);
+            expect_levels_grow_harder_and_the_run_wins_them_at(run, q);
+            for (int level = 2; level < 4; ++level) {
+                EXPECT_EQ(q.time[level], hard.time[level]);
+                EXPECT_EQ(q.herring[level], hard.herring[level]);
+            }
+            if (leniency == 0) {
+                for (int level = 0; level < 2; ++level) {
+                    EXPECT_EQ(q.time[level], hard.time[level]);
+                    EXPECT_EQ(q.herring[level], hard.herring[level]);
+                    EXPECT_EQ(q.score[level], hard.score[level]);
+                }
+            }
+            if (leniency == 1) {
+                const int novice_score = events::race_score(q.time[0], n.time, n.herring);
+                for (int level = 0; level < 2; ++level) {
+                    EXPECT_LE(n.time, q.time[level]) << "level " << level;
+                    EXPECT_GE(n.herring, q.herring[level]) << "level " << level;
+                    EXPECT_GE(novice_score, q.score[level]) << "level " << level;
+                }
+            }
+        }
+    }
+    events::race_run lost = expert;
+    lost.novice = {false, 90, 3};
+    lost.leniency = 1;
+    const events::requirements q = events::derive_requirements(lost);
+    EXPECT_EQ(q.herring[1], hard.herring[1]) << "a novice who did not finish eases nothing";
 }
 
 TEST(Requirements, AnUnfinishedRaceSetsNone)

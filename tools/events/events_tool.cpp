@@ -134,7 +134,7 @@ bool finished = false;
 
 // One race on the loaded course, through the race's session as the
 // racing mode steps it, frame after frame, as the race bench runs it.
-events::race_run run_race(const events::race_source& source)
+events::race_run run_race(const events::race_source& source, pilot_skill skill)
 {
     game_state.current_race = {};
     game_state.current_race.course = source.course;
@@ -144,7 +144,7 @@ events::race_run run_race(const events::race_source& source)
     game_state.current_race.snowing = source.snowing;
     set_course_mirroring(source.mirrored);
     std::srand(race_seed);
-    reset_autopilot();
+    reset_autopilot(skill);
     finished = false;
 
     player_state& player = game_state.players[0];
@@ -171,9 +171,18 @@ events::race_run run_race(const events::race_source& source)
 std::vector<events::race_run> run_races(const std::vector<events::event_source>& events, const fs::path& data_dir)
 {
     std::vector<const events::race_source*> races;
-    for (const auto& e : events)
-        for (const auto& c : e.cups)
-            for (const auto& r : c.races) races.push_back(&r);
+    // The first event's races are eased all the way for a new player, the
+    // last event's not at all.
+    std::vector<double> leniency;
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        const double k = events.size() > 1 ? 1.0 - static_cast<double>(e) / (events.size() - 1) : 1.0;
+        for (const auto& c : events[e].cups) {
+            for (const auto& r : c.races) {
+                races.push_back(&r);
+                leniency.push_back(k);
+            }
+        }
+    }
     std::vector<std::size_t> order(races.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
@@ -195,9 +204,12 @@ std::vector<events::race_run> run_races(const std::vector<events::event_source>&
             if (!try_load_course(r.course, &error)) throw std::runtime_error("course " + r.course + ": " + error);
             loaded = r.course;
         }
-        runs[k] = run_race(r);
+        runs[k] = run_race(r, pilot_skill::expert);
         if (!runs[k].finished)
             throw std::runtime_error("race `" + r.name + "' on " + r.course + " was not finished by the autopilot");
+        const events::race_run novice = run_race(r, pilot_skill::novice);
+        runs[k].novice = {novice.finished, novice.time, novice.herring};
+        runs[k].leniency = leniency[k];
     }
     set_course_mirroring(false);
     return runs;

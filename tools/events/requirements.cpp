@@ -51,6 +51,27 @@ std::string race_entry(const race_source& r, const requirements& q, const std::s
     return s + "}\n";
 }
 
+// Levels 0 and 1 moved towards what the novice's run can meet, by the
+// race's leniency; the levels stay in order.
+void ease_for_the_novice(const race_run& run, requirements& q)
+{
+    const double k = std::clamp(run.leniency, 0.0, 1.0);
+    if (!run.novice.finished || !(run.novice.time > 0) || k <= 0) return;
+    for (int level = 0; level < 2; ++level) {
+        q.time[level] = std::max(q.time[level], std::ceil(q.time[level] + k * (run.novice.time - q.time[level])));
+        const double herring = q.herring[level] + k * (run.novice.herring - q.herring[level]);
+        q.herring[level] = std::min(q.herring[level], static_cast<int>(std::floor(herring)));
+    }
+    for (int level = 0; level < 2; ++level) {
+        const int novice_score = race_score(q.time[0], run.novice.time, run.novice.herring);
+        const double score = q.score[level] + k * (novice_score - q.score[level]);
+        q.score[level] = std::min(q.score[level], std::max(0, static_cast<int>(std::floor(score / 50.0)) * 50));
+    }
+    q.time[0] = std::max(q.time[0], q.time[1]);
+    q.herring[0] = std::min(q.herring[0], q.herring[1]);
+    q.score[0] = std::min(q.score[0], q.score[1]);
+}
+
 } // namespace
 
 int race_score(double level0_time, double time, int herring)
@@ -73,13 +94,14 @@ requirements derive_requirements(const race_run& run)
         const double score = 100.0 * (q.time[0] - time) + 200.0 * herring;
         q.score[level] = std::max(0, static_cast<int>(std::floor(score / 50.0)) * 50);
     }
+    ease_for_the_novice(run, q);
     return q;
 }
 
 std::string requirements_table(const std::vector<event_source>& events, const std::vector<race_run>& runs)
 {
-    std::string s = format("%-15s %-17s %-20s %-29s %6s %7s %6s  %-15s %-15s %s\n", "cup", "course", "race", "weather",
-                           "time", "herring", "score", "time limits", "herring", "score");
+    std::string s = format("%-15s %-17s %-20s %-29s %6s %7s %6s %13s  %-15s %-15s %s\n", "cup", "course", "race",
+                           "weather", "time", "herring", "score", "novice", "time limits", "herring", "score");
     std::size_t k = 0;
     for (const event_source& e : events) {
         for (const cup_source& c : e.cups) {
@@ -87,9 +109,11 @@ std::string requirements_table(const std::vector<event_source>& events, const st
                 const race_run& run = runs.at(k++);
                 const requirements q = derive_requirements(run);
                 const std::string herring = format("%d/%d", run.herring, run.total_herring);
-                s += format("%-15s %-17s %-20s %-29s %6.2f %7s %6d  %-15s %-15s %d %d %d %d\n", c.name.c_str(),
+                const std::string novice =
+                    run.novice.finished ? format("%.2f %d", run.novice.time, run.novice.herring) : std::string("-");
+                s += format("%-15s %-17s %-20s %-29s %6.2f %7s %6d %13s  %-15s %-15s %d %d %d %d\n", c.name.c_str(),
                             r.course.c_str(), r.name.c_str(), race_weather(r).c_str(), run.time, herring.c_str(),
-                            race_score(q.time[0], run.time, run.herring),
+                            race_score(q.time[0], run.time, run.herring), novice.c_str(),
                             format("%.0f %.0f %.0f %.0f", q.time[0], q.time[1], q.time[2], q.time[3]).c_str(),
                             format("%d %d %d %d", q.herring[0], q.herring[1], q.herring[2], q.herring[3]).c_str(),
                             q.score[0], q.score[1], q.score[2], q.score[3]);
@@ -113,8 +137,9 @@ std::string events_script(const std::vector<event_source>& events, const std::ve
     s += "#\n";
     s += "# Each race was run by the race bench's autopilot on its course, in its\n";
     s += "# conditions, wind and mirroring; what each difficulty level (0 to 3) asks\n";
-    s += "# is derived from that run (tools/events/requirements.h). The run\n";
-    s += "# (time, herring, score) and what it sets:\n#\n";
+    s += "# is derived from that run (tools/events/requirements.h), the first levels\n";
+    s += "# eased for the autopilot driving as a new player does (the novice column,\n";
+    s += "# time and herring). The runs (time, herring, score) and what they set:\n#\n";
     const std::string table = requirements_table(events, runs);
     std::size_t start = 0;
     while (start < table.size()) {

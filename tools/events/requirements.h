@@ -17,6 +17,12 @@
 // down to 50: a player who only just meets the time and herring of a level
 // must do a little better on one of them. Every level's requirements are
 // at least as hard as the level below, and the run itself meets all four.
+//
+// The first races must also be won by a new player: a second run, by the
+// autopilot driving as a novice does (late, weaving steering, no braking),
+// eases levels 0 and 1 until that run meets them, by the race's leniency:
+// all the way in the first event, not at all in the last, so the last
+// cups still ask for the clean line.
 #pragma once
 
 #include "events_source.h"
@@ -31,6 +37,14 @@ struct race_run {
     double time = 0;          // seconds
     int herring = 0;          // collected
     int total_herring = 0;    // on the course
+    // The novice's run of the same race, and how far it eases the first
+    // two levels (0: not at all, 1: until the novice meets them).
+    struct novice_run {
+        bool finished = false;
+        double time = 0;
+        int herring = 0;
+    } novice;
+    double leniency = 0;
 };
 
 struct requirements {

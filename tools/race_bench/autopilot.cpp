@@ -22,10 +22,20 @@ constexpr double tree_look = 14.0;
 constexpr double tree_clearance = 0.9;  // beyond the trunk's radius
 constexpr double paddle_below = 9.0;    // m/s
 
+// A novice's steering follows what he wants late (about a quarter of a
+// second behind at 60 frames a second) and weaves a little about it.
+constexpr double novice_follow = 0.07;      // of the way to the wanted heading, each frame
+constexpr double novice_weave = 0.12;       // radians
+constexpr double novice_weave_rate = 0.05;  // radians of weave phase each frame
+constexpr double novice_gain = 1.6;
+
 struct autopilot_state {
+    pilot_skill skill = pilot_skill::expert;
     std::vector<point3> route;
     bool routed = false;
     std::size_t progress = 0;   // the first route point not yet passed
+    double late_heading = 0;    // the novice's heading, behind the wanted one
+    long frames = 0;
 };
 autopilot_state pilot;
 
@@ -134,7 +144,11 @@ double avoid_trees(const point3& p, double heading)
 
 }  // namespace
 
-void reset_autopilot() { pilot = {}; }
+void reset_autopilot(pilot_skill skill)
+{
+    pilot = {};
+    pilot.skill = skill;
+}
 
 held_controls autopilot_controls(const player_state& player)
 {
@@ -162,10 +176,18 @@ held_controls autopilot_controls(const player_state& player)
     wanted = avoid_trees(p, wanted);
 
     const double heading = std::atan2(v.x, std::max(1e-6, -v.z));
+    double gain = steering_gain;
+    if (pilot.skill == pilot_skill::novice) {
+        pilot.late_heading += novice_follow * (wanted - pilot.late_heading);
+        wanted = pilot.late_heading + novice_weave * std::sin(novice_weave_rate * static_cast<double>(pilot.frames));
+        gain = novice_gain;
+        brake = false;
+    }
+    ++pilot.frames;
     const double error = wanted - heading;
     // Far off the heading wanted and fast: slow down to come round.
-    if (std::abs(error) > 0.6 && speed > 12) brake = true;
-    const double turn = std::clamp(steering_gain * error, -1.0, 1.0);
+    if (pilot.skill == pilot_skill::expert && std::abs(error) > 0.6 && speed > 12) brake = true;
+    const double turn = std::clamp(gain * error, -1.0, 1.0);
     held_controls held;
     held.left = turn < 0;
     held.right = turn > 0;
