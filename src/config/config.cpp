@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -438,12 +440,18 @@ std::string executable_data_dir()
     return exe_dir.empty() ? std::string() : exe_dir + "data";
 }
 
+// Whether a folder holds the game's data: its start-up script is there.
+bool holds_game_data(const std::string& dir)
+{
+    return !dir.empty() && path_is_file(dir + "/glissora_init.tcl");
+}
+
 std::string default_data_dir()
 {
     const std::string exe_data = executable_data_dir();
-    if (!exe_data.empty() && path_is_dir(exe_data)) return exe_data;
+    if (holds_game_data(exe_data)) return exe_data;
     const std::string installed = installed_data_dir(executable_dir());
-    if (!installed.empty() && path_is_dir(installed)) return installed;
+    if (holds_game_data(installed)) return installed;
     return "data";
 }
 
@@ -631,22 +639,61 @@ void config_resolve_data_dir()
     if (p.text_default.empty()) p.text_default = default_data_dir();
     data_dir_search.clear();
 
+    const std::string exe_dir = executable_dir();
     const std::string exe_data = executable_data_dir();
+    const std::string installed = installed_data_dir(exe_dir);
     const std::string configured = config_get_data_dir();
-    if (!exe_data.empty() && path_is_dir(exe_data)) {
-        config_set_data_dir(exe_data);
-    } else if (!path_is_dir(configured)) {
-        config_set_data_dir(p.text_default);
-        if (p.text_default == "data" && !path_is_dir("data")) {
-            const std::string exe_dir = executable_dir();
-            data_dir_search = "The data was looked for in:\n";
-            if (!exe_dir.empty()) {
-                data_dir_search += "  " + exe_data + " (beside the game)\n";
-                data_dir_search += "  " + installed_data_dir(exe_dir) + " (where the game is installed)\n";
-            }
-            if (!configured.empty()) data_dir_search += "  " + configured + " (data_dir of the options file)\n";
-            data_dir_search += "  data (in the working directory)\n";
+    // The game's own data wins over whatever an older options file names:
+    // beside the executable (a build tree, an unpacked game), then where
+    // it is installed, then the options file's folder if the data is there.
+    std::string found;
+    for (const std::string& dir : {exe_data, installed, configured}) {
+        if (holds_game_data(dir)) {
+            found = dir;
+            break;
         }
+    }
+    if (!found.empty()) {
+        if (!configured.empty() && configured != found && !holds_game_data(configured)) {
+            print_warning(1, "data_dir %s of the options file holds no game data (no glissora_init.tcl); using %s",
+                          configured.c_str(), found.c_str());
+        }
+        config_set_data_dir(found);
+        return;
+    }
+    // None holds the data: an existing folder of the options file is still
+    // tried, so that the error names what is missing in it.
+    if (path_is_dir(configured)) return;
+    config_set_data_dir(p.text_default);
+    if (p.text_default == "data" && !path_is_dir("data")) {
+        // Each place once, with every reason it was looked at.
+        std::vector<std::pair<std::string, std::string>> places;
+        const auto same_place = [](const std::string& a, const std::string& b) {
+            const auto normal = [](const std::string& dir) {
+                std::filesystem::path path = std::filesystem::path(dir).lexically_normal();
+                if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();   // "data/"
+                return path;
+            };
+            return normal(a) == normal(b);
+        };
+        const auto add = [&](const std::string& dir, const std::string& why) {
+            if (dir.empty()) return;
+            for (auto& place : places) {
+                if (same_place(place.first, dir)) {
+                    place.second += "; " + why;
+                    return;
+                }
+            }
+            places.emplace_back(dir, why);
+        };
+        if (!exe_dir.empty()) {
+            add(exe_data, "beside the game");
+            add(installed, "where the game is installed");
+        }
+        add(configured, "data_dir of the options file");
+        add("data", "in the working directory");
+        data_dir_search = "The data was looked for in:\n";
+        for (const auto& [dir, why] : places) data_dir_search += "  " + dir + " (" + why + ")\n";
     }
 }
 
@@ -664,7 +711,7 @@ std::string missing_data_dir_message(const std::string& data_dir)
     get_options_path(options);
     return "Can't find the glissora data directory.  Please check the\n"
            "value of `data_dir' in " + options + " and set it to the location where you\n"
-           "installed the glissora-data files.\n\n" + data_dir_search + "Couldn't chdir to " + data_dir;
+           "installed the game's data: the glissora package brings it with the game.\n\n" + data_dir_search + "Couldn't chdir to " + data_dir;
 }
 
 void config_write_options()

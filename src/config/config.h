@@ -168,9 +168,13 @@ void config_init_defaults();
 // the legacy file is fatal.
 void config_read_options();
 
-// Makes data_dir name an existing directory: the executable's own "data"
-// folder wins, then an existing configured directory, then the installed
-// data (share/glissora beside the executable's bin folder), then "data".
+// Makes data_dir name the game's data (a folder holding glissora_init.tcl):
+// the executable's own "data" folder wins, then the installed data
+// (share/glissora beside the executable's folder), then the configured
+// folder. A configured folder without the data is passed over with a
+// warning; when no place holds the data, an existing configured folder
+// stays, else "data", and the places looked in are kept (once each) for
+// missing_data_dir_message.
 void config_resolve_data_dir();
 
 // The data folder of a game installed with its executable in `exe_dir`

@@ -1,17 +1,24 @@
 // The entry point: brings the game up and enters the event loop, which
 // never returns. Every orderly exit goes through winsys_quit and the exit
 // handler that start-up registers.
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <ctime>
 
 #include <tcl.h>
 
 #include "foundation/diag.h"
+#include "runtime/command_line.h"
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
 
-int main(int, char* argv[])
+int main(int argc, char* argv[])
 {
+    if (const std::optional<int> code = handle_command_line(argc, argv, stdout, stderr)) {
+        std::fflush(stdout);
+        return std::ferror(stdout) ? 1 : *code;
+    }
     tune_memory_allocator();
     set_fatal_exit(winsys_quit);
     print_banner();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -108,6 +109,17 @@ void start_diagnostics()
     if (config_get_write_diagnostic_log()) start_diagnostic_log();
 }
 
+// Why the game's window cannot be shown, naming the display it tried.
+std::string no_window_message(const std::string& reason)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool none = (display == nullptr || display[0] == '\0') && (wayland == nullptr || wayland[0] == '\0');
+    if (none) return "can't open a window: no display (is DISPLAY set?) -- " + reason;
+    const std::string name = display != nullptr && display[0] != '\0' ? display : wayland;
+    return "can't open a window on display " + name + " -- " + reason;
+}
+
 void open_window(const game_start& start)
 {
     if (start.window == game_window::none) return;
@@ -122,6 +134,8 @@ void open_window(const game_start& start)
             config_set_y_resolution(start.height);
             config_set_fullscreen(false);
         }
+        std::string reason;
+        if (!winsys_init_display(&reason)) fatal_error(1, "%s", no_window_message(reason).c_str());
         winsys_open_window(nullptr, nullptr, GLISSORA_TITLE);
         set_window_icon();
         winsys_set_key_repeat(false);
@@ -320,7 +334,7 @@ void run_init_script()
         fatal_error(1,
                     "error evalating %s/%s: %s\n"
                     "Please check the value of `data_dir' in %s and make sure it\n"
-                    "points to the location of the latest version of the glissora-data files.",
+                    "points to the data of the latest version of the glissora package.",
                     data_dir.c_str(), init_script_name, Tcl_GetStringResult(script_interp()), options.c_str());
     }
     check_assertion(!Tcl_InterpDeleted(script_interp()), "Tcl interpreter deleted");

@@ -411,3 +411,35 @@ void winsys_quit(int exit_code)
     }
     std::exit(exit_code);
 }
+
+bool winsys_init_display(std::string* reason)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *reason = SDL_GetError();
+        return false;
+    }
+    // SDL falls back on drivers that show nothing when no display can be
+    // reached; the game takes them only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 ||
+                                                 SDL_strcasecmp(driver, "dummy") == 0);
+    if (!invisible || (asked != nullptr && SDL_strcasecmp(asked, driver) == 0)) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Why each driver that shows a window could not start.
+    std::string why;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0 ||
+            SDL_strcasecmp(name, "evdev") == 0)
+            continue;
+        if (SDL_VideoInit(name) == 0) {
+            SDL_VideoQuit();
+            continue;
+        }
+        if (!why.empty()) why += "; ";
+        why += SDL_GetError();
+    }
+    *reason = why.empty() ? std::string("only SDL's ") + driver + " video driver is available" : why;
+    return false;
+}

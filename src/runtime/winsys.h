@@ -44,6 +44,11 @@ using winsys_pad_func = void (*)(int input, int release, int repeat, int x, int 
 // scaled down to fit, keeping its shape, with a level-1 warning.
 void winsys_open_window(int* argc, char** argv, const char* title);
 void winsys_close_window();
+// Starts SDL's video for winsys_open_window and tells whether a window can
+// be shown: false, with SDL's reasons in `reason`, when no display can be
+// reached and only drivers that show nothing (offscreen, dummy) are left,
+// unless SDL_VIDEODRIVER asks for one of them by name.
+bool winsys_init_display(std::string* reason);
 // A hidden window of the given size whose OpenGL context is current, for
 // programs that draw only to read the pixels back: on the display in
 // DISPLAY, or without one through SDL's offscreen driver. True at once

@@ -77,9 +77,14 @@ std::string options_path_in(const std::string& home)
 }
 
 game_process::game_process(const std::string& exe, const std::string& home, const std::string& cwd,
-                           const std::string& display, const std::string& data_home)
-    : stderr_path_(home + "/stderr.txt"), display_(display == no_display ? std::string() : display)
+                           const std::string& display, const std::string& data_home,
+                           const std::vector<std::string>& args)
+    : stderr_path_(home + "/stderr.txt"), stdout_path_(home + "/stdout.txt"),
+      display_(display == no_display ? std::string() : display)
 {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (display == no_display) {
@@ -93,8 +98,10 @@ game_process::game_process(const std::string& exe, const std::string& home, cons
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         const int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, STDERR_FILENO);
+        const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
 }
@@ -174,6 +181,7 @@ game_run game_process::wait(double seconds)
     if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.stderr_text = read_file(stderr_path_);
+    run.stdout_text = read_file(stdout_path_);
     return run;
 }
 

@@ -10,6 +10,7 @@ struct game_run {
     int exit_code = -1;     // -1 while running or when killed by a signal
     int signal = 0;
     std::string stderr_text;
+    std::string stdout_text;
 };
 
 // The `display` of a game_process that runs with none at all.
@@ -21,9 +22,11 @@ public:
     // `data_home` names another) set to `home` and the working directory
     // `cwd`; its error stream goes to a file in `home`. With a `display` it
     // runs there (no_display: without DISPLAY and WAYLAND_DISPLAY), else on
-    // the test's DISPLAY.
+    // the test's DISPLAY. `args` follow the program's name on its command
+    // line; its standard output goes to a file in `home` too.
     game_process(const std::string& exe, const std::string& home, const std::string& cwd,
-                 const std::string& display = {}, const std::string& data_home = {});
+                 const std::string& display = {}, const std::string& data_home = {},
+                 const std::vector<std::string>& args = {});
     ~game_process();
 
     // Waits for the game's window to appear (false after `seconds`).
@@ -44,6 +47,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string stderr_path_;
+    std::string stdout_path_;
     std::string display_;
     unsigned long window_ = 0;
 };

@@ -197,6 +197,185 @@ TEST(GameE2E, InstalledGameFindsItsDataUnderShare)
     EXPECT_NE(options.find("\nset data_dir \"" + prefix.file("share/glissora") + "\"\n"), std::string::npos) << options;
 }
 
+TEST(GameE2E, CommandLineAnswersWithoutStartingTheGame)
+{
+    struct command_case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out_start;   // what standard output begins with; empty: nothing on it
+        std::string err_start;   // what the error stream begins with; empty: nothing on it
+    };
+    const std::string usage = "Usage: glissora [--help | --version]\n";
+    const std::vector<command_case> cases = {
+        {{"--version"}, 0, "Glissora 0.61-sdl2\n", ""},
+        {{"--help"}, 0, usage, ""},
+        {{"--fullscreen"}, 2, "", "glissora: unexpected argument `--fullscreen'\n" + usage},
+        {{"course.tcl"}, 2, "", "glissora: unexpected argument `course.tcl'\n" + usage},
+        {{"--help", "extra"}, 2, "", "glissora: unexpected argument `extra'\n" + usage},
+        {{"-h"}, 2, "", "glissora: unexpected argument `-h'\n" + usage},
+    };
+    for (const command_case& c : cases) {
+        const std::string name = c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : "");
+        temp_dir home;
+        // Without a display: a game that started would stop with code 1.
+        game_process game(GLISSORA_EXE, home.path(), home.path(), no_display, {}, c.args);
+        const game_run run = game.wait(30);
+        EXPECT_EQ(run.exit_code, c.exit_code) << name << "\n" << run.stderr_text;
+        if (c.out_start.empty()) {
+            EXPECT_EQ(run.stdout_text, "") << name;
+        } else {
+            EXPECT_EQ(run.stdout_text.rfind(c.out_start, 0), 0u) << name << "\n" << run.stdout_text;
+        }
+        if (c.err_start.empty()) {
+            EXPECT_EQ(run.stderr_text, "") << name;
+        } else {
+            EXPECT_EQ(run.stderr_text.rfind(c.err_start, 0), 0u) << name << "\n" << run.stderr_text;
+        }
+        // Nothing of the game ran: no banner, no per-user folder.
+        EXPECT_FALSE(fs::exists(home.file(".local/share/Glissora"))) << name;
+        if (c.args == std::vector<std::string>{"--version"}) {
+            EXPECT_EQ(run.stdout_text, c.out_start);   // the line alone
+        }
+        if (c.args == std::vector<std::string>{"--help"}) {
+            // Where the player's files are, and where to read on.
+            EXPECT_NE(run.stdout_text.find(home.file(".local/share/Glissora") + "\n"), std::string::npos)
+                << run.stdout_text;
+            EXPECT_NE(run.stdout_text.find(home.file(".local/share/Glissora/options.txt") + "\n"), std::string::npos)
+                << run.stdout_text;
+            EXPECT_NE(run.stdout_text.find("README"), std::string::npos) << run.stdout_text;
+        }
+    }
+}
+
+TEST(GameE2E, WithoutADisplayTheGameSaysSoAndStopsWithCode1)
+{
+    temp_dir home;
+    game_process game(GLISSORA_EXE, home.path(), home.path(), no_display);
+    const game_run run = game.wait(30);
+
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    const std::string expected = "\n*** glissora error: can't open a window: no display (is DISPLAY set?) -- ";
+    const std::size_t at = run.stderr_text.find(expected);
+    ASSERT_NE(at, std::string::npos) << run.stderr_text;
+    // SDL's reason follows on the same line.
+    const std::size_t end = run.stderr_text.find('\n', at + expected.size());
+    EXPECT_GT(end, at + expected.size()) << run.stderr_text;
+}
+
+TEST(GameE2E, AnOptionsDataDirWithoutTheDataGivesWayToTheGamesOwn)
+{
+    // Each layout with its own data, and an options file naming a folder
+    // that exists but holds no data (an older game's, emptied).
+    struct layout_case {
+        const char* name;
+        bool installed;   // bin/glissora and share/glissora, else data beside the game
+    };
+    for (const layout_case& c : {layout_case{"beside", false}, layout_case{"installed", true}}) {
+        temp_dir prefix;
+        std::string exe, data;
+        if (c.installed) {
+            fs::create_directories(prefix.file("bin"));
+            fs::create_directories(prefix.file("share"));
+            exe = prefix.file("bin/glissora");
+            data = prefix.file("share/glissora");
+        } else {
+            exe = prefix.file("glissora");
+            data = prefix.file("data");
+        }
+        fs::copy_file(GLISSORA_EXE, exe);
+        fs::copy(GLISSORA_DATA, data, fs::copy_options::recursive);
+        temp_dir home, empty;
+        fs::create_directories(home.file(".local/share/Glissora"));
+        write_file(options_path_in(home.path()), "set data_dir \"" + empty.path() + "\"\n");
+        game_process game(exe, home.path(), home.path());
+        if (!game.wait_for_window(window_title, 30)) {
+            ADD_FAILURE() << c.name << ": no window\n" << game.wait(0).stderr_text;
+            continue;
+        }
+        game.request_close();
+        const game_run run = game.wait(30);
+
+        EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.stderr_text;
+        const std::string warning = "%%% glissora warning: data_dir " + empty.path() +
+                                    " of the options file holds no game data (no glissora_init.tcl); using " + data;
+        EXPECT_NE(run.stderr_text.find(warning), std::string::npos) << c.name << "\n" << run.stderr_text;
+        const std::string options = read_file(options_path_in(home.path()));
+        EXPECT_NE(options.find("\nset data_dir \"" + data + "\"\n"), std::string::npos) << c.name << "\n" << options;
+    }
+}
+
+TEST(GameE2E, TheGamesOwnDataComesBeforeTheOptionsDataDirWhichServesWhenItHasNone)
+{
+    // Another copy of the data, as a build tree keeps it.
+    temp_dir other;
+    fs::copy(GLISSORA_DATA, other.file("data"), fs::copy_options::recursive);
+    struct source_case {
+        const char* name;
+        bool installed_data;   // the installed game has share/glissora
+        std::string expected;  // "": the installed data
+    };
+    for (const source_case& c : {source_case{"installed", true, ""}, source_case{"none installed", false, other.file("data")}}) {
+        temp_dir prefix;
+        fs::create_directories(prefix.file("bin"));
+        fs::copy_file(GLISSORA_EXE, prefix.file("bin/glissora"));
+        if (c.installed_data) {
+            fs::create_directories(prefix.file("share"));
+            fs::copy(GLISSORA_DATA, prefix.file("share/glissora"), fs::copy_options::recursive);
+        }
+        const std::string expected = c.expected.empty() ? prefix.file("share/glissora") : c.expected;
+        temp_dir home;
+        fs::create_directories(home.file(".local/share/Glissora"));
+        write_file(options_path_in(home.path()), "set data_dir \"" + other.file("data") + "\"\n");
+        game_process game(prefix.file("bin/glissora"), home.path(), home.path());
+        if (!game.wait_for_window(window_title, 30)) {
+            ADD_FAILURE() << c.name << ": no window\n" << game.wait(0).stderr_text;
+            continue;
+        }
+        game.request_close();
+        const game_run run = game.wait(30);
+
+        EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.stderr_text;
+        EXPECT_EQ(run.stderr_text.find("glissora warning"), std::string::npos) << c.name << "\n" << run.stderr_text;
+        const std::string options = read_file(options_path_in(home.path()));
+        EXPECT_NE(options.find("\nset data_dir \"" + expected + "\"\n"), std::string::npos) << c.name << "\n" << options;
+    }
+}
+
+TEST(GameE2E, TheMissingDataMessageNamesEachPlaceOnceAndThePackage)
+{
+    installed_game game_dir(false);
+    struct place_case {
+        std::string data_dir;   // of the options file
+        std::string place;      // the line that names it, with every reason
+    };
+    const std::string installed = installed_data_dir(game_dir.dir.path());
+    // "data" is what a game that found nothing writes back.
+    const std::vector<place_case> cases = {
+        {"data", "  data (data_dir of the options file; in the working directory)\n"},
+        {"./data/", "  ./data/ (data_dir of the options file; in the working directory)\n"},
+        {installed, "  " + installed + " (where the game is installed; data_dir of the options file)\n"
+                    "  data (in the working directory)\n"},
+    };
+    for (const place_case& c : cases) {
+        temp_dir home;
+        fs::create_directories(home.file(".local/share/Glissora"));
+        write_file(options_path_in(home.path()), "set data_dir \"" + c.data_dir + "\"\n");
+        game_process game(game_dir.exe, home.path(), home.path());
+        const game_run run = game.wait(30);
+
+        EXPECT_EQ(run.exit_code, 1) << c.data_dir;
+        const std::size_t list = run.stderr_text.find("The data was looked for in:\n");
+        ASSERT_NE(list, std::string::npos) << c.data_dir << "\n" << run.stderr_text;
+        const std::string places = run.stderr_text.substr(list, run.stderr_text.find("Couldn't chdir", list) - list);
+        EXPECT_EQ(places, "The data was looked for in:\n  " + game_dir.dir.file("data") + " (beside the game)\n" +
+                              (c.data_dir == installed ? c.place
+                                                       : "  " + installed + " (where the game is installed)\n" + c.place))
+            << c.data_dir;
+        EXPECT_NE(run.stderr_text.find("the glissora package"), std::string::npos) << run.stderr_text;
+        EXPECT_EQ(run.stderr_text.find("glissora-data"), std::string::npos) << run.stderr_text;
+    }
+}
+
 namespace {
 
 // A file's bytes and when it was last changed, to tell that nobody wrote it.
