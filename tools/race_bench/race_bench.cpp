@@ -294,8 +294,13 @@ struct frame_tracker {
     }
 };
 
+// The random numbers a course's load draws (its trees' sizes) come from
+// this seed, whatever the start-up drew before, as in the events tool.
+constexpr unsigned bench_seed = 20261;
+
 void set_race(const options& o, const std::string& course)
 {
+    std::srand(bench_seed);
     game_state.current_race = {};
     game_state.current_race.course = course;
     game_state.current_race.conditions = o.conditions;
