@@ -15,10 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs the viewer with `home` as HOME; its output and its exit status.
+// Under the sanitizers its leak check is off, as the build runs its tools:
+// the window's system libraries (D-Bus) keep memory the checker reports.
 std::string run_viewer(const std::string& home, const std::string& course, const std::string& out)
 {
     const std::string command = "cd " + home + " && HOME=" + home + " XDG_DATA_HOME=" + home +
-                                "/.local/share SDL_AUDIODRIVER=dummy " GLISSORA_COURSE_VIEWER " --data " +
+                                "/.local/share SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
+                                GLISSORA_COURSE_VIEWER " --data " +
                                 GLISSORA_BUILD_DIR "/data --course " + course + " --at 8 --out " + out +
                                 " 2>&1; echo status=$?";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
