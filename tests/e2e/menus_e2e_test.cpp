@@ -152,6 +152,14 @@ protected:
 
     void key(const char* keysym) { xdotool(screen->name(), {"key", "--delay", "60", keysym}); }
 
+    // The splash, then the main menu after `any_key`.
+    void reach_main_menu(const char* any_key)
+    {
+        ASSERT_TRUE(wait_for("01_splash", splash_screen(layout))) << game->stderr_so_far();
+        key(any_key);
+        ASSERT_TRUE(wait_for("02_main_menu", main_menu(layout)));
+    }
+
     // A click at window pixels counted from the top.
     void click(int x, int y)
     {
@@ -177,9 +185,8 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     if (IsSkipped()) return;
     const screen_layout l = layout;
 
-    ASSERT_TRUE(wait_for("01_splash", splash_screen(l))) << game->stderr_so_far();
-    key("Return");
-    ASSERT_TRUE(wait_for("02_main_menu", main_menu(l)));
+    reach_main_menu("Return");
+    if (HasFatalFailure()) return;
 
     // With the mouse: "Enter an event", then "Continue" with the first cup.
     click(l.col(l.half()), l.row(l.menu_top() - 20));
@@ -244,9 +251,8 @@ TEST_F(MenusE2E, TheMenusAtFullHighDefinition)
     start(1920, 1080);
     if (IsSkipped()) return;
     const screen_layout l = layout;
-    ASSERT_TRUE(wait_for("01_splash", splash_screen(l))) << game->stderr_so_far();
-    key("space");
-    ASSERT_TRUE(wait_for("02_main_menu", main_menu(l)));
+    reach_main_menu("space");
+    if (HasFatalFailure()) return;
     key("e");
     ASSERT_TRUE(wait_for("03_event_and_cup", event_screen(l)));
     key("Return");
@@ -270,9 +276,8 @@ TEST_F(MenusE2E, AChangeOnTheOptionsScreenIsWrittenAtOnceAndReadAtTheNextStart)
     start(640, 480);
     if (IsSkipped()) return;
     const screen_layout l = layout;
-    ASSERT_TRUE(wait_for("01_splash", splash_screen(l))) << game->stderr_so_far();
-    key("Return");
-    ASSERT_TRUE(wait_for("02_main_menu", main_menu(l)));
+    reach_main_menu("Return");
+    if (HasFatalFailure()) return;
     key("o");
     ASSERT_TRUE(wait_for("03_options", settings_focus(l, 1))) << "on Full screen, under the Display title";
     key("Down");
