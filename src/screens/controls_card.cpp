@@ -34,6 +34,10 @@ std::string keys(const std::string& binding)
 
 using card_line = std::pair<std::string, std::string>;   // keys, what they do
 
+// The cards' lines, read from the bindings when a mode that shows one
+// starts rather than every frame.
+std::vector<card_line> race_card, pause_card;
+
 // Left-aligned at x, or centred on it.
 void draw_card(const std::vector<card_line>& lines, double x, double top, bool centred)
 {
@@ -65,22 +69,20 @@ void draw_card(const std::vector<card_line>& lines, double x, double top, bool c
 
 }  // namespace
 
-void draw_race_controls_card(double left, double top)
+void refresh_controls_cards()
 {
-    draw_card({{keys(config_get_turn_left_key()) + ", " + keys(config_get_turn_right_key()), "steer"},
-               {keys(config_get_brake_key()), "brake"},
-               {keys(config_get_paddle_key()), "paddle (flap in the air)"},
-               {keys(config_get_jump_key()), "jump: hold to jump higher"},
-               {keys(config_get_trick_modifier_key()) + " and a direction", "tricks in the air"},
-               {keys(config_get_reset_key()), "back onto the course"},
-               {"F5", "start again"},
-               {keys(config_get_pause_key()), "pause"},
-               {"g", "show or hide the ghost"}},
-              left, top, false);
+    race_card = {{keys(config_get_turn_left_key()) + ", " + keys(config_get_turn_right_key()), "steer"},
+                 {keys(config_get_brake_key()), "brake"},
+                 {keys(config_get_paddle_key()), "paddle (flap in the air)"},
+                 {keys(config_get_jump_key()), "jump: hold to jump higher"},
+                 {keys(config_get_trick_modifier_key()) + " and a direction", "tricks in the air"},
+                 {keys(config_get_reset_key()), "back onto the course"},
+                 {"F5", "start again"},
+                 {keys(config_get_pause_key()), "pause"},
+                 {"g", "show or hide the ghost"}};
+    pause_card = {{"any key", "go on racing"}, {keys(config_get_quit_key()), "give up the race"}, {"F5", "start again"}};
 }
 
-void draw_pause_controls_card(double centre_x, double top)
-{
-    draw_card({{"any key", "go on racing"}, {keys(config_get_quit_key()), "give up the race"}, {"F5", "start again"}},
-              centre_x, top, true);
-}
+void draw_race_controls_card(double left, double top) { draw_card(race_card, left, top, false); }
+
+void draw_pause_controls_card(double centre_x, double top) { draw_card(pause_card, centre_x, top, true); }

@@ -114,6 +114,7 @@ void skip_intro()
 
 void intro_init()
 {
+    refresh_controls_cards();
     start_key_frame_animation();
     use_race_window_handlers();
 

@@ -23,6 +23,14 @@ constexpr int margin = 12;
 // When the current notice first went on screen.
 std::optional<clock_type::time_point> shown_since;
 
+// The notice last shown, as broken into lines for a window that wide.
+struct wrapped_notice {
+    std::string text;
+    int width = 0;
+    std::vector<std::string> lines;
+};
+wrapped_notice wrapped_for;
+
 int text_width(const font_binding& font, std::string_view text)
 {
     int width = 0, ascent = 0, descent = 0;
@@ -75,7 +83,11 @@ void draw_player_notice_banner()
     int line_width = 0, ascent = 0, descent = 0;
     get_font_metrics(*font, "Ag", &line_width, &ascent, &descent);
     const int line_height = ascent + descent + 4;
-    const std::vector<std::string> lines = wrapped(*font, *notice, width - 2 * margin);
+    // Broken into lines once for each notice and window width, not every frame.
+    if (wrapped_for.text != *notice || wrapped_for.width != width) {
+        wrapped_for = {*notice, width, wrapped(*font, *notice, width - 2 * margin)};
+    }
+    const std::vector<std::string>& lines = wrapped_for.lines;
 
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

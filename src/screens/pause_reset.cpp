@@ -49,6 +49,7 @@ void paused_button(int, int, int, int) { resume_racing(); }
 
 void paused_init()
 {
+    refresh_controls_cards();
     winsys_set_display_handler(run_frame);
     winsys_set_idle_handler(run_frame);
     winsys_set_reshape_handler(reshape);
