@@ -32,8 +32,16 @@ std::string outcome;
 std::array<std::string, 3> requirement_notes;
 std::string lives_note;
 
+// A key still held or tapped as Kiv crosses the line would otherwise skip
+// the result before anyone could read it.
+constexpr double deaf_seconds = 1.0;
+double shown_at = 0;
+
+bool listening() { return clock_seconds() - shown_at >= deaf_seconds; }
+
 void go_on()
 {
+    if (!listening()) return;
     request_game_mode(mode_race_select);
     winsys_request_redisplay();
 }
@@ -101,6 +109,7 @@ void game_over_init()
 
     for (const char* sound : looping_sounds) halt_sound(sound);
     play_music("game_over");
+    shown_at = clock_seconds();
 
     player_state& player = game_state.players[0];
     if (!game_state.race_aborted) update_player_score(player);
@@ -167,7 +176,7 @@ void game_over_loop(double)
     check_gl_error();
     if (joystick_active()) {
         update_joystick();
-        if (joystick_continue_down()) {
+        if (joystick_continue_down() && listening()) {
             go_on();
             return;
         }

@@ -209,6 +209,7 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     ASSERT_TRUE(wait_for("06_racing", race_display(l)));
     key("q");
     ASSERT_TRUE(wait_for("07_race_over", race_over(l)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));   // it takes keys after its first second
     key("space");
     ASSERT_TRUE(wait_for("08_race_selection_after", race_screen(l)));
     EXPECT_GT(life(last, 0), 0.2) << "three lives left";
@@ -225,6 +226,7 @@ TEST_F(MenusE2E, ThePlayersRoadFromTheSplashToTheRaceAndBack)
     ASSERT_TRUE(wait_for("12_practice_start", race_display(l), 120));
     key("space");
     ASSERT_TRUE(wait_for("13_practice_over", race_over(l), 240)) << "Kiv slides to the finish by himself";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     key("space");
     ASSERT_TRUE(wait_for("14_practice_best_result", race_screen(l)));
     key("Escape");

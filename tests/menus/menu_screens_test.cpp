@@ -225,6 +225,13 @@ protected:
         run_frames(1);
     }
 
+    // The end of a race takes keys only once it has been shown a second.
+    static void leave_result()
+    {
+        run_frames(61);
+        key(' ');
+    }
+
     // Mouse events through the window layer's event loop, to whichever
     // handlers the screen installed; each turn of the loop is a frame.
     static void mouse_motion(int x, int y, bool held = false)
@@ -325,7 +332,7 @@ protected:
         outcome = get_game_over_outcome();
         notes = get_game_over_requirement_notes();
         lives_note = get_game_over_lives_note();
-        key(' ');
+        leave_result();
         ASSERT_EQ(game_state.mode, mode_race_select);
     }
 
@@ -689,6 +696,27 @@ TEST_F(MenuScreensTest, ALostRaceTakesALifeAndStillReplacesTheResult)
     EXPECT_DOUBLE_EQ(result->time, 150) << "in a cup not yet won every result is kept, even a worse one";
 }
 
+// A key still held as Kiv crosses the line, or a click, must not skip the
+// result before it can be read.
+TEST_F(MenuScreensTest, TheEndOfARaceIgnoresKeysAndClicksForItsFirstSecond)
+{
+    enter_cup();
+    key('\r');
+    run_frames(10, mode_racing);
+    game_state.time = 150;
+    request_game_mode(mode_game_over);
+    run_frames(1);
+    ASSERT_EQ(game_state.mode, mode_game_over);
+    key(' ');
+    click(320, 240);
+    run_frames(50);
+    key('x');
+    EXPECT_EQ(game_state.mode, mode_game_over) << "still within its first second";
+    run_frames(10);
+    key('x');
+    EXPECT_EQ(game_state.mode, mode_race_select) << "after it, any key leaves";
+}
+
 // What a race books is on disk at once, not only when the game quits: read
 // back from the per-user folder, the progress is there.
 TEST_F(MenuScreensTest, BookedRacesAndAWonCupAreSavedAtOnce)
@@ -823,7 +851,7 @@ TEST_F(MenuScreensTest, PracticeOffersTheOpenCoursesAndTheirLight)
 
     key('q');
     EXPECT_EQ(get_game_over_outcome(), "Race aborted.");
-    key(' ');
+    leave_result();
     run_race(30, 1);
     EXPECT_EQ(outcome, "") << "nothing saved before: nothing beaten";
     v = get_race_select_view();
@@ -1013,6 +1041,9 @@ TEST_F(MenuScreensTest, APadRacesWithItsStickTriggersAndButtons)
     EXPECT_EQ(game_state.mode, mode_game_over) << "Back gives up";
     EXPECT_EQ(game_state.race_aborted, 1);
     press(pad, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(game_state.mode, mode_game_over) << "not in the result's first second";
+    run_frames(61);
+    press(pad, SDL_CONTROLLER_BUTTON_A);
     EXPECT_EQ(game_state.mode, mode_race_select) << "A goes on from the end of the race";
 }
 
@@ -1180,7 +1211,7 @@ TEST_F(MenuScreensTest, InPracticeARetryIsFreeAndKeepsTheChosenLight)
     ASSERT_TRUE(result);
     EXPECT_DOUBLE_EQ(result->time, 30);
     key('q');
-    key(' ');
+    leave_result();
     EXPECT_EQ(game_state.mode, mode_race_select);
     EXPECT_EQ(get_race_select_view().selected, "Slope");
 }
@@ -1282,7 +1313,7 @@ TEST_F(MenuScreensTest, APlayersOwnCourseIsListedInPracticeWithItsPictureAndRace
     game_state.time = 30;
     request_game_mode(mode_game_over);
     run_frames(1);
-    key(' ');
+    leave_result();
     const auto result = saved("My Run", "__Practice_Event__", "__Practice_Cup__");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->score, 100 * (45 - 30));
@@ -1429,6 +1460,6 @@ TEST_F(MenuScreensTest, EveryScreenDrawsInATinyWindow)
     key('q');
     ASSERT_EQ(game_state.mode, mode_game_over);
     run_frames(3);
-    key(' ');
+    leave_result();
     EXPECT_EQ(game_state.mode, mode_race_select);
 }
