@@ -18,8 +18,12 @@ namespace {
 // The largest font whose table fits beside the result is used.
 constexpr const char* list_fonts[] = {"fps", "race_requirements_label"};
 constexpr double margin = 12;
-constexpr double column_gap = 6;
+constexpr double column_gap = 9;
+constexpr double title_gap = 4;   // between the panel and "Race Over"
 constexpr double part_gap = 20;
+// The panel reaches this far round the table, inside the margin.
+constexpr double padding = 6;
+constexpr colour4 panel_colour = {0.04, 0.08, 0.16, 0.62};
 // Under the race display's time (and its split) and under "Race Over",
 // above the frame rate.
 constexpr double top_below_window_top = 90;
@@ -88,12 +92,16 @@ constexpr const char* heading[num_columns] = {"Split", "Time", "Best", ""};
 constexpr int best_column = 2;
 
 // Where each column starts; a column left out has no width and no gap.
+// The split's name reads from the left, the figures line up at the right
+// of their columns.
 struct table_layout {
     const font_binding* font = nullptr;
     std::array<double, num_columns> x{};
+    std::array<double, num_columns> column_width{};
     std::array<bool, num_columns> shown{};
     double width = 0;
     double line_height = 0;
+    double descent = 0;
 };
 
 // Columns as wide as their widest text, the best times left out when
@@ -103,8 +111,12 @@ table_layout layout_with(const font_binding& font, std::span<const ghost_split_r
     table_layout l;
     l.font = &font;
     int w = 0, ascent = 0, descent = 0;
+    // Lines closer than the font's own spacing: of the table's letters only
+    // the heading's "p" reaches below the line, and the panel reaches
+    // below the last one.
     get_font_metrics(font, "", &w, &ascent, &descent);
-    l.line_height = ascent + descent + 2;
+    l.line_height = ascent + 3;
+    l.descent = descent;
     std::array<int, num_columns> widths{};
     for (int c = 0; c < num_columns; c++) widths[c] = width_of(font, heading[c]);
     for (std::size_t i = 0; i < rows.size(); i++) {
@@ -116,10 +128,50 @@ table_layout layout_with(const font_binding& font, std::span<const ghost_split_r
     for (int c = 0; c < num_columns; c++) {
         l.shown[c] = with_best || c != best_column;
         l.x[c] = x;
+        l.column_width[c] = widths[c];
         if (l.shown[c]) x += widths[c] + column_gap;
     }
     l.width = x - column_gap;
     return l;
+}
+
+void draw_cell(const table_layout& l, int column, const colour4& colour, const char* text, double left, double y)
+{
+    const double x = column == 0 ? l.x[0] : l.x[column] + l.column_width[column] - width_of(*l.font, text);
+    draw_at(*l.font, colour, text, left + x, y);
+}
+
+void draw_panel(double left, double bottom_y, double right, double top_y)
+{
+    set_render_mode(text_mode);
+    glColor4d(panel_colour.r, panel_colour.g, panel_colour.b, panel_colour.a);
+    glRectd(left - padding, bottom_y - padding, right + padding, top_y + padding);
+}
+
+// Where a table may go: the height of its top and the width it has.
+struct room {
+    double top;
+    double width;
+};
+
+double room_height(const room& r) { return r.top - bottom - 2 * padding; }
+
+struct placement {
+    table_layout layout;
+    room where{};
+    int parts = 1;
+    bool fits = false;
+};
+
+// As many side-by-side parts as the room's width takes; whether all rows
+// and the headings then fit in its height.
+placement place(const table_layout& layout, const room& r, std::size_t rows)
+{
+    placement p{layout, r};
+    p.parts = std::max(1, static_cast<int>((r.width + part_gap) / (layout.width + part_gap)));
+    const std::size_t lines = (rows + p.parts - 1) / p.parts + 1;
+    p.fits = layout.width <= r.width && layout.line_height * lines <= room_height(r);
+    return p;
 }
 
 }  // namespace
@@ -128,41 +180,52 @@ void draw_ghost_split_list()
 {
     const std::span<const ghost_split_row> rows = get_ghost_split_rows();
     if (rows.empty()) return;
-    // Left of the result, from under "Race Over" down to above the frame
-    // rate: x0 and y0 are where the result overlay starts.
+    // Left of the result, above the frame rate: x0 and y0 are where the
+    // result overlay starts. A table narrow enough to pass left of "Race
+    // Over" may reach up to the race display's time; a wider one starts
+    // under "Race Over".
     const double w = gui_width(), h = gui_height();
     const double x0 = static_cast<int>(0.5 * w - 100), y0 = static_cast<int>(0.5 * h - 125);
-    const double top = std::min(h - top_below_window_top, y0 + top_above_result);
-    const double room_width = x0 - 2 * margin;
-    const double room_height = top - bottom;
+    double title_left = x0;
+    if (font_binding* title = nullptr; get_font_binding("race_over", &title)) {
+        title_left = x0 + 100 - width_of(*title, "Race Over") / 2.0;
+    }
+    const room rooms[] = {{h - top_below_window_top, title_left - margin - padding - title_gap},
+                          {std::min(h - top_below_window_top, y0 + top_above_result), x0 - 2 * margin}};
 
     // The largest font whose table fits, in as many side-by-side parts as
-    // the room takes; then the same without the best times (the difference
+    // a room takes; then the same without the best times (the difference
     // column still says ahead or behind); else the smallest font, leaving
     // out what does not fit below, and nothing when it is too wide.
-    table_layout layout;
-    int parts = 1;
-    bool fits = false;
+    placement p;
     for (const bool with_best : {true, false}) {
         for (const char* binding : list_fonts) {
             font_binding* font = nullptr;
             if (!get_font_binding(binding, &font)) continue;
-            layout = layout_with(*font, rows, with_best);
-            parts = std::max(1, static_cast<int>((room_width + part_gap) / (layout.width + part_gap)));
-            const std::size_t lines = (rows.size() + parts - 1) / parts + 1;
-            fits = layout.width <= room_width && layout.line_height * lines <= room_height;
-            if (fits) break;
+            const table_layout layout = layout_with(*font, rows, with_best);
+            for (const room& r : rooms) {
+                p = place(layout, r, rows.size());
+                if (p.fits) break;
+            }
+            if (p.fits) break;
         }
-        if (fits) break;
+        if (p.fits) break;
     }
+    const table_layout& layout = p.layout;
     if (layout.font == nullptr) {
         print_warning(10, "Couldn't get font for binding %s", list_fonts[0]);
         return;
     }
-    if (layout.width > room_width) return;   // it would cover the result
+    if (layout.width > p.where.width) return;   // it would cover the result
+    const double top = p.where.top;
+    const int parts = p.parts;
     const std::size_t per_part =
-        std::max<std::size_t>(1, static_cast<std::size_t>(room_height / layout.line_height) - 1);
+        std::max<std::size_t>(1, static_cast<std::size_t>(room_height(p.where) / layout.line_height) - 1);
     const std::size_t rows_per_part = std::min(per_part, (rows.size() + parts - 1) / parts);
+    const int parts_used =
+        static_cast<int>(std::min<std::size_t>(parts, (rows.size() + rows_per_part - 1) / rows_per_part));
+    draw_panel(margin, top - layout.line_height * (rows_per_part + 1) - layout.descent,
+               margin + parts_used * layout.width + (parts_used - 1) * part_gap, top);
 
     set_render_mode(texfont_mode);
     for (int part = 0; part < parts; part++) {
@@ -171,7 +234,7 @@ void draw_ghost_split_list()
         const double left = margin + part * (layout.width + part_gap);
         double y = top - layout.line_height;
         for (int c = 0; c < num_columns; c++) {
-            if (layout.shown[c]) draw_at(*layout.font, heading_colour, heading[c], left + layout.x[c], y);
+            if (layout.shown[c]) draw_cell(layout, c, heading_colour, heading[c], left, y);
         }
         for (std::size_t line = 0; line < rows_per_part; line++) {
             // The last line of the last part is always the finish.
@@ -184,7 +247,7 @@ void draw_ghost_split_list()
             for (int c = 0; c < num_columns; c++) {
                 if (!layout.shown[c]) continue;
                 const colour4& colour = c == 3 ? difference_colour : (c == 0 ? heading_colour : value_colour);
-                draw_at(*layout.font, colour, t[c].data(), left + layout.x[c], y);
+                draw_cell(layout, c, colour, t[c].data(), left, y);
             }
             if (i + 1 == rows.size()) break;
         }

@@ -23,7 +23,8 @@
 // the floor is the time of one window-filling textured, blended, fogged
 // pass, measured in the same window between frames, the least a frame can
 // cost on this machine. With --shots a picture of the race is written to
-// DIR every few seconds of race time (and of the start animation); with
+// DIR every few seconds of race time (and of the start animation, and of
+// the end-of-race screen once the course is finished); with
 // --phases each part of the frame is waited for and its mean milliseconds
 // per racing frame added as phase_ms_NAME=X. With --ghost each course is
 // raced twice and the second race measured: it has the first as its
@@ -95,6 +96,7 @@
 #include "runtime/game_state.h"
 #include "runtime/startup.h"
 #include "runtime/winsys.h"
+#include "screens/game_over.h"
 #include "screens/ghost.h"
 #include "screens/loading.h"
 #include "screens/pause_reset.h"
@@ -368,6 +370,20 @@ void write_shot(const options& o, const std::string& course, const char* stage, 
     }
 }
 
+// The end-of-race screen as the player sees it after the finish, its
+// split list among it.
+void write_result_shot(const options& o, const std::string& course)
+{
+    const double time = game_state.time;
+    game_state.practice_mode = true;   // no cup to book the race in
+    request_game_mode(mode_game_over);
+    for (int k = 0; k < 30; k++) {
+        bench_clock += o.dt;
+        run_frame();
+    }
+    write_shot(o, course, "result_", time);
+}
+
 // With drawing: the game's own modes, frame by frame on a clock that steps
 // by dt: the loading screen, the intro with the start animation, then the
 // racing mode with the autopilot's controls going in beside the keys.
@@ -425,6 +441,7 @@ race_result race_through_modes(const options& o, const std::string& course, doub
     std::copy(phases.begin(), phases.end(), r.phase_ms.begin());
     set_race_phase_timing(false);
     finish_result(r);
+    if (shots && r.finished) write_result_shot(o, course);
     return r;
 }
 
@@ -561,6 +578,7 @@ void start_bench(const options& o)
     set_course_end_hook([] { counters.finished = true; });
     set_tree_hit_hook([] { counters.tree_contacts++; });
     register_race_modes();
+    register_game_over();
     set_clock_source([] { return bench_clock; });
     set_race_driver(autopilot_controls);
     use_bench_ghost_folder(o);
