@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "course/course_load.h"
@@ -337,10 +338,15 @@ int item_spec_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
 
 // ------------------------------------------------------------- placement
 
-// A draw from the standard generator scaled to 0..32767.
+// The trees' sizes come from a generator of their own, started afresh for
+// every placement: a course's trees are the same whatever else drew random
+// numbers before it loaded (the menus' snow, a sound chosen).
+std::minstd_rand tree_sizes;
+constexpr unsigned tree_size_seed = 20240611u;
+
 int random_0_to_32767()
 {
-    return static_cast<int>(static_cast<long long>(std::rand()) * 32768 / (static_cast<long long>(RAND_MAX) + 1));
+    return static_cast<int>(std::uniform_int_distribution<int>(0, 32767)(tree_sizes));
 }
 
 int colour_distance(const unsigned char a[3], int r, int g, int b)
@@ -447,6 +453,7 @@ int trees_cb(ClientData, Tcl_Interp* interp, int argc, const char* argv[])
         }
     }
 
+    tree_sizes.seed(tree_size_seed);
     for (int k = 0; k < static_cast<int>(tree_types.size()); k++) {
         const tree_type& t = tree_types[k];
         for (const placement_position& p : tree_positions[k]) {

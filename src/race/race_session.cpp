@@ -5,6 +5,8 @@
 #include "course/course_load.h"
 #include "course/surface.h"
 #include "course/trees.h"
+#include "sim/forces.h"
+#include "sim/key_frames.h"
 #include "sim/physics.h"
 #include "sim/player_state.h"
 
@@ -29,9 +31,11 @@ void start_race(player_state& player)
     double x = 0, z = 0;
     get_start_pt(&x, &z);
     player.position = {x, 0, z};
+    place_at_key_frames_end(player);
     player.herring = player.score = 0;
     player.view.initialised = 0;
     player.controls = {};
+    reset_wind();
     init_physics(player);
 }
 

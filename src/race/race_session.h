@@ -23,8 +23,8 @@ struct player_state;
 bool load_race(const race_data& race, std::string* error);
 
 // Every herring of the loaded course collectable again, and the racer on
-// the start line: no herring, no score, still, the camera to be placed
-// afresh, the physics started.
+// the start line (where the course's start animation ends): no herring,
+// no score, still, the camera to be placed afresh, the physics started.
 void start_race(player_state& player);
 
 // What the racing mode keeps from frame to frame.

@@ -23,6 +23,7 @@ int requested_mode = no_mode;
 double previous_clock = 0;
 ui_mouse_position_func ui_mouse_position = nullptr;
 clock_source_func clock_source = nullptr;
+double fixed_time_step = 0;
 
 // The smallest time step ever reported, so that nothing divides by zero
 // when two frames fall into the same millisecond.
@@ -90,6 +91,8 @@ double clock_seconds()
 
 void set_clock_source(clock_source_func source) { clock_source = source; }
 
+void set_fixed_time_step(double step) { fixed_time_step = step; }
+
 void set_ui_mouse_position_source(ui_mouse_position_func source)
 {
     ui_mouse_position = source;
@@ -101,7 +104,7 @@ void run_frame()
     switch_mode_if_requested();
 
     const double now = clock_seconds();
-    game_state.time_step = std::max(min_time_step, now - previous_clock);
+    game_state.time_step = fixed_time_step > 0 ? fixed_time_step : std::max(min_time_step, now - previous_clock);
     previous_clock = now;
 
     if (is_real_mode(game_state.mode) && modes[game_state.mode].loop != nullptr) {

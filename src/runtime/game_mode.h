@@ -22,6 +22,12 @@ double clock_seconds();
 using clock_source_func = double (*)();
 void set_clock_source(clock_source_func source);
 
+// Every frame's time step `step` seconds instead of the clock's difference
+// (0 goes back to the clock). For tools that replay a race exactly: the
+// difference of two readings of a clock stepped by 1/60 is not always 1/60
+// to the last bit, and a race summed from such steps drifts.
+void set_fixed_time_step(double step);
+
 // One frame: pointer capture, at most one mode switch, the time step, and
 // the current mode's loop.
 void run_frame();

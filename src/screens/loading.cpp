@@ -101,6 +101,7 @@ void place_at_start(player_state& player)
     get_start_pt(&x, &z);
     player.position.x = x;
     player.position.z = z;
+    place_at_key_frames_end(player);
     player.orientation_valid = 0;
     player.view.initialised = 0;
 }
@@ -147,7 +148,10 @@ void intro_loop(double dt)
     }
     player_state& player = game_state.players[0];
     begin_race_frame();
-    if (!play_key_frames(player, dt)) request_game_mode(mode_racing);
+    if (!play_key_frames(player, dt)) {
+        place_at_key_frames_end(player);
+        request_game_mode(mode_racing);
+    }
     draw_course_view(player, dt);
     draw_racer();
     // The start animation is the moment to say what the keys do.

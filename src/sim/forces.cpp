@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 
 #include "course/course_load.h"
 #include "course/surface.h"
@@ -36,9 +37,15 @@ constexpr double paddle_force = 122.5;
 constexpr double paddle_top_speed = 16.666666666666668;  // 60 km/h
 constexpr double air_paddle_force = 49.05;
 
+constexpr unsigned gust_seed = 20240611u;
+
+// The gusts come from a generator of the wind's own, started afresh with
+// every race, so that a race depends only on its course, its conditions and
+// the controls, not on what else drew random numbers (drawing, sounds).
 struct wind_state {
     double gust = 0.5;          // 0 calm .. 1 full gust
     double last_update = -1;    // game-clock time
+    std::minstd_rand gusts{gust_seed};
 };
 
 struct physics_environment {
@@ -108,6 +115,8 @@ double terrain_depth(int terrain_code)
     return terrain_depths[terrain_code];
 }
 
+void reset_wind() { wind = {}; }
+
 void set_physics_clock_source(clock_source source) { environment.clock = source; }
 void set_windy_source(windy_source source) { environment.windy = source; }
 double physics_clock() { return environment.clock != nullptr ? environment.clock() : 0.0; }
@@ -118,7 +127,7 @@ vector3 air_drag_force(const vector3& velocity)
     vector3 air = scale_vector(-1, velocity);
     if (race_is_windy()) {
         if (now != wind.last_update) {
-            const double r = static_cast<double>(std::rand()) / RAND_MAX;
+            const double r = std::uniform_real_distribution<double>(0, 1)(wind.gusts);
             wind.gust = std::clamp(wind.gust + (r - 0.5) * 0.15, 0.0, 1.0);
         }
         air.x += wind.gust * full_gust_speed;

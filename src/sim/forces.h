@@ -28,6 +28,10 @@ double physics_clock();
 // gusting wind (the gust changes at most once per game-clock time).
 vector3 air_drag_force(const vector3& velocity);
 
+// The wind back to its calm start and its first gust: each race blows the
+// same for the same clock.
+void reset_wind();
+
 // The total force on the racer at position p with velocity v. Also sets
 // `airborne`, consumes `jump_requested`, starts and ends `jumping` and ends
 // `paddling` in the player's controls.

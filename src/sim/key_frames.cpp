@@ -121,6 +121,14 @@ bool play_key_frames(player_state& player, double dt)
     return true;
 }
 
+void place_at_key_frames_end(player_state& player)
+{
+    const std::span<const key_frame> frames = get_key_frames();
+    if (frames.size() < 2) return;
+    player.position.x = frames.back().x;
+    player.position.z = frames.back().z;
+}
+
 void register_key_frame_commands(Tcl_Interp* interp)
 {
     register_script_command(interp, "kiv_key_frame", key_frame_cb);

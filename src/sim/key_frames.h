@@ -47,6 +47,12 @@ void start_key_frame_animation();
 // model does not have are left out.
 bool play_key_frames(player_state& player, double dt);
 
+// Where the animation leaves the racer to race from: the last frame's x and
+// z, whether it was watched to its end, skipped or not played at all, so
+// the race does not depend on the frame times of the intro. Leaves the
+// position as it is when there are fewer than two frames.
+void place_at_key_frames_end(player_state& player);
+
 // kiv_key_frame time dx dz height yaw pitch l_shoulder r_shoulder l_hip
 // r_hip: a frame at the course's start point moved dx across and dz down
 // the course. Wrong counts, numbers that do not parse and frames beyond

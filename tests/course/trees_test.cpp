@@ -1,6 +1,8 @@
 // Tree and item types, their commands and messages, and placement from the
 // tree image.
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -173,6 +175,16 @@ TEST_F(TreesTest, SizesVaryAroundTheTypeSize)
         highest = std::max(highest, t.height);
     }
     EXPECT_LT(lowest, highest);
+
+    // Loaded again after other random draws (the menus' snow, a sound), the
+    // course has the same trees: a race depends on nothing else.
+    std::vector<double> first;
+    for (const tree_instance& t : get_trees()) first.push_back(t.height);
+    std::srand(12345);
+    for (int k = 0; k < 17; k++) static_cast<void>(std::rand());
+    load_with_trees(tree_decl("t", "255 255 255", "-height 6 -diameter 3 -size_varies 0.5"), image);
+    ASSERT_EQ(get_num_trees(), 100);
+    for (int k = 0; k < 100; k++) EXPECT_EQ(get_trees()[k].height, first[k]) << k;
 }
 
 TEST_F(TreesTest, ItemsSitAboveGroundWithTheirFlags)

@@ -53,13 +53,20 @@ TEST(RaceBenchE2E, ATinyTimeStepIsRefused)
     }
 }
 
-// The picture must never steer the race: the same course drawn in a tiny
-// window and in a larger one ends with the same time, herring, top speed,
-// air time and number of frames.
-TEST(RaceBenchE2E, ADrawnRaceEndsTheSameInAnyWindowSize)
+// The picture must never steer the race: the same course raced without a
+// window, drawn in a tiny one and in a larger one ends with the same time,
+// herring, top speed, air time and number of frames. The drawn race plays
+// the start animation, draws the menus' snow and spray in between; the
+// headless one does none of that. Mirrored at night too, on a course with
+// trees of varied sizes.
+TEST(RaceBenchE2E, ARaceEndsTheSameHeadlessAndDrawnInAnyWindowSize)
 {
-    const std::string small = race_of(bench_line("--course first_tracks --draw 96x72"));
-    const std::string large = race_of(bench_line("--course first_tracks --draw 400x300"));
-    EXPECT_NE(small.find("finished=1"), std::string::npos) << small;
-    EXPECT_EQ(small, large);
+    for (const char* race : {"--course first_tracks", "--course spruce_slalom --conditions night --mirrored"}) {
+        const std::string headless = race_of(bench_line(race));
+        const std::string small = race_of(bench_line(std::string(race) + " --draw 96x72"));
+        const std::string large = race_of(bench_line(std::string(race) + " --draw 400x300"));
+        EXPECT_NE(headless.find("finished=1"), std::string::npos) << headless;
+        EXPECT_EQ(small, headless);
+        EXPECT_EQ(large, headless);
+    }
 }

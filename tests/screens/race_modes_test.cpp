@@ -158,17 +158,35 @@ TEST_F(RaceModesTest, TheSameRaceKeepsItsCourseAndOtherLightReloadsIt)
     EXPECT_NE(get_course_generation(), generation);
 }
 
-TEST_F(RaceModesTest, WithoutTheAnimationTheIntroHandsOverAtOnceAtTheStart)
+// The race starts where the start animation ends (its last frame is 1 m
+// down the slope), whether the player watched it, skipped it or turned it
+// off, and however the intro's frames fell: the race must not depend on it.
+TEST_F(RaceModesTest, TheRaceStartsWhereTheAnimationEndsHoweverTheIntroWent)
 {
-    config_set_do_intro_animation(false);
-    go_to(mode_loading);
-    run_frames(1);
-    EXPECT_EQ(game_state.mode, mode_intro);
-    run_frames(1);
-    EXPECT_EQ(game_state.mode, mode_racing);
     double start_x, start_z;
-    get_start_pt(&start_x, &start_z);
-    EXPECT_NEAR(game_state.players[0].position.z, start_z, 0.2);
+    enum class intro { watched, skipped, off };
+    for (const intro way : {intro::watched, intro::skipped, intro::off}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        config_set_do_intro_animation(way != intro::off);
+        go_to(mode_loading);
+        run_frames(1);
+        ASSERT_EQ(game_state.mode, mode_intro);
+        if (way == intro::skipped) {
+            run_frames(3);
+            key('x');
+        }
+        if (way == intro::off) {
+            run_frames(1);
+            EXPECT_EQ(game_state.mode, mode_racing) << "no animation: the intro hands over at once";
+        }
+        run_frames(200, mode_racing);
+        ASSERT_EQ(game_state.mode, mode_racing);
+        get_start_pt(&start_x, &start_z);
+        const player_state& player = game_state.players[0];
+        EXPECT_NEAR(player.position.x, start_x, 1e-9);
+        EXPECT_NEAR(player.position.z, start_z - 1, 0.1) << "one racing frame from the animation's end";
+        go_to(mode_race_select);
+    }
 }
 
 TEST_F(RaceModesTest, AKeySkipsTheIntro)
@@ -433,7 +451,7 @@ TEST_F(RaceModesTest, TheRetryKeyStartsTheRaceAgainAtOnceOnTheLoadedCourse)
         EXPECT_EQ(player.herring, 0);
         EXPECT_EQ(player.score, 0);
         EXPECT_NEAR(player.position.x, start_x, 0.1);
-        EXPECT_NEAR(player.position.z, start_z, 0.2);
+        EXPECT_NEAR(player.position.z, start_z - 1, 0.2) << "where the start animation ends";
         EXPECT_LE(get_track_mark_counters().next_quad, 1) << "the old tracks are gone";
         int collectable = 0;
         for (const item_instance& item : get_items()) collectable += item.collectable == 1;

@@ -3,7 +3,9 @@
 // terrain, braking, the jump, the paddle stroke, air drag and wind, and the
 // minimum speed.
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,19 @@ TEST_F(ForcesTest, AirDragAndWind)
         previous = gust;
     }
     EXPECT_TRUE(changed);
+
+    // Every race blows the same from its start, whatever else drew random
+    // numbers in between.
+    std::vector<double> first_race, second_race;
+    for (std::vector<double>* race : {&first_race, &second_race}) {
+        reset_wind();
+        for (int frame = 0; frame < 120; frame++) {
+            set_clock(frame / 60.0);
+            race->push_back(air_drag_force({0, 0, -10}).x);
+            static_cast<void>(std::rand());
+        }
+    }
+    EXPECT_EQ(first_race, second_race);
     set_windy(false);
 }
 

@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double frame_step = 1.0 / 60;
-constexpr unsigned race_seed = 20261;   // tree sizes and gusts of wind
 constexpr double time_limit = 600;      // seconds: no race is that long
 
 struct options {
@@ -143,7 +142,6 @@ events::race_run run_race(const events::race_source& source, pilot_skill skill)
     game_state.current_race.windy = source.windy;
     game_state.current_race.snowing = source.snowing;
     set_course_mirroring(source.mirrored);
-    std::srand(race_seed);
     reset_autopilot(skill);
     finished = false;
 
@@ -199,8 +197,7 @@ std::vector<events::race_run> run_races(const std::vector<events::event_source>&
             game_state.current_race = {};
             game_state.current_race.conditions = r.conditions;
             set_course_mirroring(false);
-            std::srand(race_seed);
-            std::string error;
+                    std::string error;
             if (!try_load_course(r.course, &error)) throw std::runtime_error("course " + r.course + ": " + error);
             loaded = r.course;
         }

@@ -296,13 +296,8 @@ struct frame_tracker {
     }
 };
 
-// The random numbers a course's load draws (its trees' sizes) come from
-// this seed, whatever the start-up drew before, as in the events tool.
-constexpr unsigned bench_seed = 20261;
-
 void set_race(const options& o, const std::string& course)
 {
-    std::srand(bench_seed);
     game_state.current_race = {};
     game_state.current_race.course = course;
     game_state.current_race.conditions = o.conditions;
@@ -580,6 +575,7 @@ void start_bench(const options& o)
     register_race_modes();
     register_game_over();
     set_clock_source([] { return bench_clock; });
+    set_fixed_time_step(o.dt);
     set_race_driver(autopilot_controls);
     use_bench_ghost_folder(o);
 }
