@@ -19,7 +19,8 @@
 // With --draw every frame is drawn through the game's rendering in a
 // window of that size, the camera following the racer, and the line gains
 // frame_ms_median=X frame_ms_p95=X triangles_median=N floor_ms_median=X
-// peak_rss_mb=X (the process's peak memory so far):
+// peak_rss_mb=X private_mb=X (the process's peak memory so far, and the
+// peak of its own, without the pages of the program and its libraries):
 // the floor is the time of one window-filling textured, blended, fogged
 // pass, measured in the same window between frames, the least a frame can
 // cost on this machine. With --shots a picture of the race is written to
@@ -34,21 +35,27 @@
 //
 // With --soak MINUTES the bench races for that long through the game's
 // modes, drawn (in a 640x480 window unless --draw gives a size), round after
-// round: a round is every course once (or every --course given), and course
-// number i of round r runs in combination (i + r) mod 6 of the conditions
-// sunny, cloudy, night, each plain then mirrored, so consecutive races
-// change both and six rounds give every course every combination. The
-// first round always completes; after that no race starts once the time is
-// up. The per-course lines are not printed; a race that goes wrong is
-// named on the error stream, and one line ends the run:
+// round. A round is a fixed set of races, the same every round: each of its
+// courses (every --course given, every course with --all, else the first
+// three) in each of the six combinations of sunny, cloudy and night, plain
+// then mirrored. The first two rounds always complete; after them no race
+// starts once the time is up. The per-course lines are not printed; a race
+// that goes wrong is named on the error stream, each complete round ends
+// with a line
+//
+//   soak_round=N minutes=X races=N rss_mb=X private_mb=X
+//
+// (the resident set and the process's own part of it, now, not their
+// peaks), and one line ends the run:
 //
 //   soak_minutes=M races=N rounds=N unfinished=N warnings=N nonfinite=N
-//   rss_mb_first_round=X rss_mb_end=X rss_growth_mb=X
+//   rss_mb_first_round=X rss_mb_end=X rss_growth_mb=X rss_mb_second_round=X
+//   private_mb_second_round=X private_mb_end=X private_growth_mb=X
 //
-// rounds counts the complete ones, the memory is the resident set at the
-// end of the first round and at the end. The soak exits with 1 when a race
-// went unfinished or stopped being finite, a warning was printed, or the
-// resident set grew by more than 5 MB after the first round.
+// rounds counts the complete ones; the growths are from the end of the
+// second round, when every race of a round has been met twice, to the end.
+// The soak exits with 1 when a race went unfinished or stopped being
+// finite, a warning was printed, or either memory grew by more than 2 MB.
 #include <SDL.h>
 #include <GL/gl.h>
 
@@ -63,6 +70,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,7 +139,7 @@ constexpr const char* condition_names[] = {"sunny", "cloudy", "night"};
 
 constexpr double min_dt = 0.001;
 constexpr int soak_default_width = 640, soak_default_height = 480;
-constexpr double soak_growth_limit_mb = 5;
+constexpr double soak_growth_limit_mb = 2;
 
 constexpr tools::tool_usage usage{
     "glissora_race_bench",
@@ -138,11 +147,12 @@ constexpr tools::tool_usage usage{
     "                           [--conditions sunny|cloudy|night] [--mirrored]\n"
     "                           [--dt SECONDS] [--solver 0|1|2]\n"
     "                           [--draw WxH [--shots DIR] [--phases] [--ghost]]\n"
-    "       glissora_race_bench [--data DIR] [--course NAME]... --soak MINUTES\n"
+    "       glissora_race_bench [--data DIR] [--course NAME... | --all] --soak MINUTES\n"
     "                           [--dt SECONDS] [--solver 0|1|2] [--draw WxH]\n"
-    "  --soak races every course (or each --course) in every condition, mirrored\n"
-    "  and not, round after round for MINUTES, drawn at 640x480 unless --draw\n"
-    "  says otherwise, and ends with one line of totals.\n"};
+    "  --soak repeats the same round of races for MINUTES: each --course (every\n"
+    "  course with --all, else the first three) in every condition, mirrored and\n"
+    "  not, drawn at 640x480 unless --draw says otherwise; a line per round gives\n"
+    "  its memory, one line of totals ends the run.\n"};
 
 options parse_options(int argc, char** argv)
 {
@@ -192,8 +202,7 @@ options parse_options(int argc, char** argv)
     if (o.soak_minutes > 0) {
         if (o.conditions_given) usage("--soak races every condition, mirrored and not");
         if (!o.shots_dir.empty() || o.phases) usage("--soak takes neither --shots nor --phases");
-        if (o.courses.empty()) o.all = true;
-        else if (o.all) usage("give --course NAME or --all");
+        if (o.all && !o.courses.empty()) usage("give --course NAME or --all");
         if (o.draw_width == 0) {
             o.draw_width = soak_default_width;
             o.draw_height = soak_default_height;
@@ -347,6 +356,31 @@ race_result race_headless(const options& o, const std::string& course, double ti
 
 double bench_clock = 0;
 
+// The process's own resident memory: anonymous and shared-memory pages
+// (heap, stacks, the renderer's buffers), not the pages of the program and
+// its libraries, which are read from their files and shared with every
+// other process that maps them.
+double private_mb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kb = 0, total_kb = 0;
+    while (status >> key) {
+        if (key == "RssAnon:" || key == "RssShmem:") {
+            status >> kb;
+            total_kb += kb;
+        }
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return total_kb / 1024.0;
+}
+
+// The peak of private_mb(), sampled every few frames of a drawn race.
+double peak_private = 0;
+constexpr int memory_sample_interval = 60;
+
+void sample_private_memory() { peak_private = std::max(peak_private, private_mb()); }
+
 // The most memory the process has held so far, whole game included.
 double peak_rss_mb()
 {
@@ -430,8 +464,10 @@ race_result race_through_modes(const options& o, const std::string& course, doub
         if (o.soak_minutes == 0 && r.frames % floor_interval == 0) {
             r.floor_ms.push_back(measure_floor_pass(o.draw_width, o.draw_height));
         }
+        if (r.frames % memory_sample_interval == 0) sample_private_memory();
         if (!tracker.track(r, game_state.players[0], o.dt)) break;
     }
+    sample_private_memory();
     const std::span<const double> phases = get_race_phase_ms();
     std::copy(phases.begin(), phases.end(), r.phase_ms.begin());
     set_race_phase_timing(false);
@@ -479,32 +515,33 @@ void count_soak_warning()
 }
 
 constexpr int soak_combinations = 6;   // three conditions, plain and mirrored
+constexpr std::size_t soak_default_round_courses = 3;
+constexpr int soak_settling_rounds = 2;   // always completed; memory is judged after them
 
-int soak(const options& o, const std::vector<std::string>& courses)
+struct soak_memory {
+    double resident = 0, own = 0;
+};
+
+soak_memory soak_memory_now() { return {resident_mb(), private_mb()}; }
+
+// One round: each of its courses in each combination of conditions and
+// mirroring, in the same order every round. False once the time is up (a
+// settling round always runs to its end).
+bool soak_round(const options& o, const std::vector<std::string>& courses, int round, bool settling,
+                const std::function<double()>& minutes, int& races, int& unfinished, int& nonfinite)
 {
-    const auto start = std::chrono::steady_clock::now();
-    auto minutes = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
-    };
-    int races = 0, rounds = 0, unfinished = 0, nonfinite = 0;
-    double rss_first_round = 0;
-    bool time_up = false;
-    for (int round = 0; !time_up; round++) {
-        for (std::size_t i = 0; i < courses.size(); i++) {
-            if (round > 0 && minutes() >= o.soak_minutes) {
-                time_up = true;
-                break;
-            }
-            const int combination = static_cast<int>((i + static_cast<std::size_t>(round)) % soak_combinations);
+    for (const std::string& course : courses) {
+        for (int combination = 0; combination < soak_combinations; combination++) {
+            if (!settling && minutes() >= o.soak_minutes) return false;
             options race_options = o;
             race_options.conditions = combination / 2;
             race_options.mirrored = combination % 2 == 1;
             char activity[160];
             std::snprintf(activity, sizeof activity, "race %d (round %d, course %s, %s%s) at %.1f min", races + 1,
-                          round + 1, courses[i].c_str(), condition_names[race_options.conditions],
+                          round + 1, course.c_str(), condition_names[race_options.conditions],
                           race_options.mirrored ? ", mirrored" : "", minutes());
             soak_activity = activity;
-            const race_result r = race(race_options, courses[i], time_limit(o, courses[i]));
+            const race_result r = race(race_options, course, time_limit(o, course));
             races++;
             if (!r.finite) {
                 nonfinite++;
@@ -516,17 +553,44 @@ int soak(const options& o, const std::vector<std::string>& courses)
                              activity, r.time);
             }
         }
-        if (!time_up) rounds++;
-        if (round == 0) rss_first_round = resident_mb();
+    }
+    return true;
+}
+
+int soak(const options& o, std::vector<std::string> courses)
+{
+    if (!o.all && o.courses.empty() && courses.size() > soak_default_round_courses) {
+        courses.resize(soak_default_round_courses);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::function<double()> minutes = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+    };
+    int races = 0, rounds = 0, unfinished = 0, nonfinite = 0;
+    soak_memory first_round, settled;
+    for (int round = 0;; round++) {
+        const bool settling = round < soak_settling_rounds;
+        const bool complete = soak_round(o, courses, round, settling, minutes, races, unfinished, nonfinite);
+        if (!complete) break;
+        rounds++;
+        const soak_memory now = soak_memory_now();
+        if (round == 0) first_round = now;
+        if (round + 1 == soak_settling_rounds) settled = now;
+        std::printf("soak_round=%d minutes=%.1f races=%d rss_mb=%.1f private_mb=%.1f\n", rounds, minutes(), races,
+                    now.resident, now.own);
+        std::fflush(stdout);
     }
     soak_activity = "the end of the soak";
-    const double rss_end = resident_mb();
-    const double growth = rss_end - rss_first_round;
+    const soak_memory end = soak_memory_now();
+    const double growth = end.resident - settled.resident, own_growth = end.own - settled.own;
     std::printf("soak_minutes=%.1f races=%d rounds=%d unfinished=%d warnings=%d nonfinite=%d "
-                "rss_mb_first_round=%.1f rss_mb_end=%.1f rss_growth_mb=%.1f\n",
-                minutes(), races, rounds, unfinished, soak_warnings, nonfinite, rss_first_round, rss_end, growth);
+                "rss_mb_first_round=%.1f rss_mb_end=%.1f rss_growth_mb=%.1f "
+                "rss_mb_second_round=%.1f private_mb_second_round=%.1f private_mb_end=%.1f private_growth_mb=%.1f\n",
+                minutes(), races, rounds, unfinished, soak_warnings, nonfinite, first_round.resident, end.resident,
+                growth, settled.resident, settled.own, end.own, own_growth);
     std::fflush(stdout);
-    const bool clean = unfinished == 0 && nonfinite == 0 && soak_warnings == 0 && growth <= soak_growth_limit_mb;
+    const bool clean = unfinished == 0 && nonfinite == 0 && soak_warnings == 0 && growth <= soak_growth_limit_mb &&
+                       own_growth <= soak_growth_limit_mb;
     return clean ? 0 : 1;
 }
 
@@ -589,7 +653,7 @@ int main(int argc, char** argv)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const options o = parse_options(argc, argv);
     if (!path_is_dir(o.data_dir)) usage("no data folder " + o.data_dir);
-    const std::vector<std::string> courses = o.all ? all_courses(o.data_dir) : o.courses;
+    const std::vector<std::string> courses = o.courses.empty() ? all_courses(o.data_dir) : o.courses;
     for (const std::string& course : courses) {
         if (!path_is_file(o.data_dir + "/courses/" + course + "/course.tcl")) usage("no course " + course);
     }
@@ -619,7 +683,7 @@ int main(int argc, char** argv)
                         percentile(r.frame_ms, 0.5), percentile(r.frame_ms, 0.95), percentile(r.triangles, 0.5),
                         percentile(r.floor_ms, 0.5));
         }
-        if (o.draw_width > 0) std::printf(" peak_rss_mb=%.1f", peak_rss_mb());
+        if (o.draw_width > 0) std::printf(" peak_rss_mb=%.1f private_mb=%.1f", peak_rss_mb(), peak_private);
         if (o.phases) {
             for (int k = 0; k < num_race_phases; k++) {
                 std::printf(" phase_ms_%s=%.2f", race_phase_names[k], r.phase_ms[k] / std::max(1, r.frames));
