@@ -344,6 +344,23 @@ bool defer_texture(std::string_view name, std::string_view file_name, int repeat
     return true;
 }
 
+namespace {
+
+// One holder fewer. A picture that is read when first looked up and that
+// nothing holds any more goes back to waiting for its next look-up: the
+// sky of the light a race no longer has is not kept in memory beside the
+// new one.
+void release(texture_record& record)
+{
+    record.ref_count--;
+    if (record.ref_count > 0 || record.deferred_file.empty()) return;
+    record.waiting.reset();
+    if (record.id != 0) glDeleteTextures(1, &record.id);
+    record.id = 0;
+}
+
+}  // namespace
+
 bool bind_texture(std::string_view binding, std::string_view texture_name)
 {
     const std::string binding_text(binding), texture_text(texture_name);
@@ -353,10 +370,12 @@ bool bind_texture(std::string_view binding, std::string_view texture_name)
     auto* texture = hash_get(m.textures, texture_name);
     if (texture == nullptr) return false;
 
-    texture_record* old = nullptr;
-    if (hash_remove(m.bindings, binding, &old)) old->ref_count--;
-    hash_add(m.bindings, binding, texture->get());
+    // Counted in first, so that binding the texture a binding already
+    // names does not give it back on the way.
     (*texture)->ref_count++;
+    texture_record* old = nullptr;
+    if (hash_remove(m.bindings, binding, &old)) release(*old);
+    hash_add(m.bindings, binding, texture->get());
     return true;
 }
 
@@ -364,7 +383,7 @@ bool unbind_texture(std::string_view binding)
 {
     texture_record* old = nullptr;
     if (!hash_remove(module().bindings, binding, &old)) return false;
-    old->ref_count--;
+    release(*old);
     return true;
 }
 

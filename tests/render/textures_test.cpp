@@ -358,6 +358,40 @@ TEST_F(TextureTest, KeptPicturesAreReadAheadAFewAtATime)
     flush_textures();
 }
 
+// A picture read when first looked up goes back to waiting once nothing
+// holds it: the sky of one light is let go when a race binds another's,
+// and read again when it is bound and shown again. Binding the picture a
+// binding already names keeps it.
+TEST_F(TextureTest, ADeferredPictureNothingHoldsIsLetGoAndReadAgainWhenShown)
+{
+    const auto record_of = [](const char* name) {
+        texture_record* record = nullptr;
+        return get_texture(name, &record) ? record : nullptr;
+    };
+    ASSERT_TRUE(defer_texture("sky_day", rgb_file("day.sgi", 100, 150, 200), 1, true));
+    ASSERT_TRUE(defer_texture("sky_dark", rgb_file("dark.sgi", 10, 20, 30), 1, true));
+    ASSERT_TRUE(bind_texture("sky", "sky_day"));
+    const texture_object day = bound_id("sky");
+    ASSERT_NE(day, 0u);
+    ASSERT_TRUE(bind_texture("sky", "sky_day"));
+    EXPECT_EQ(record_of("sky_day")->id, day) << "bound again to the same picture: kept";
+
+    ASSERT_TRUE(bind_texture("sky", "sky_dark"));
+    EXPECT_EQ(record_of("sky_day")->id, 0u) << "nothing holds the day sky";
+    EXPECT_EQ(texels(bound_id("sky"))[1], 20);
+
+    ASSERT_TRUE(bind_texture("sky", "sky_day"));
+    EXPECT_EQ(record_of("sky_dark")->id, 0u);
+    EXPECT_EQ(texels(bound_id("sky"))[1], 150) << "read again when shown";
+
+    ASSERT_TRUE(bind_texture("other", "sky_day"));
+    ASSERT_TRUE(unbind_texture("sky"));
+    EXPECT_NE(record_of("sky_day")->id, 0u) << "still held by the other binding";
+    ASSERT_TRUE(unbind_texture("other"));
+    EXPECT_EQ(record_of("sky_day")->id, 0u);
+    flush_textures();
+}
+
 // The painted part of a picture is where its alpha is above zero, in
 // texture coordinates that take in those texels whole; a deferred picture
 // reports it once read.
