@@ -6,8 +6,10 @@
 //
 //   course=NAME finished=0|1 race_time=S herring=N/TOTAL max_speed_kmh=V
 //   air_time=S tree_hits=N frames=N physics_us_median=X physics_us_p95=X
+//   ... load_ms=X
 //
-// It exits with 1 when a course is not finished within three times its
+// load_ms, last on the line, is the course's load (drawn: the loading
+// screen's frames, which load it). It exits with 1 when a course is not finished within three times its
 // par time or the racer's position or velocity stops being finite, and
 // with 2 on a bad command line.
 //
@@ -275,6 +277,7 @@ struct race_result {
     bool finished = false, finite = true;
     double time = 0, max_speed = 0, air_time = 0;
     int herring = 0, total_herring = 0, tree_hits = 0, frames = 0;
+    double load_ms = 0;   // the course's load; drawn, the loading screen's frames
     std::vector<double> physics_us;
     std::vector<double> frame_ms, floor_ms, triangles;
     std::array<double, num_race_phases> phase_ms{};   // totals over the racing frames
@@ -328,13 +331,17 @@ race_result race_headless(const options& o, const std::string& course, double ti
 {
     set_race(o, course);
     std::string error;
+    const auto load_start = std::chrono::steady_clock::now();
     if (!load_race(game_state.current_race, &error)) exit_with(course + ": " + error);
+    const double load_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load_start).count();
 
     player_state& player = game_state.players[0];
     start_race(player);
     game_state.time = 0;
 
     race_result r;
+    r.load_ms = load_ms;
     r.total_herring = count_race_herring();
     r.physics_us.reserve(static_cast<std::size_t>(time_limit / o.dt) + 1);
     frame_tracker tracker;
@@ -438,6 +445,7 @@ race_result race_through_modes(const options& o, const std::string& course, doub
         const double frame_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (game_state.mode == mode_race_select) break;   // the course did not load
+        if (game_state.mode == mode_loading) r.load_ms += frame_ms;
         if (game_state.mode != mode_racing) {
             frames_before_race++;
             const double intro_time = frames_before_race * o.dt;
@@ -689,7 +697,7 @@ int main(int argc, char** argv)
                 std::printf(" phase_ms_%s=%.2f", race_phase_names[k], r.phase_ms[k] / std::max(1, r.frames));
             }
         }
-        std::printf("\n");
+        std::printf(" load_ms=%.1f\n", r.load_ms);
         std::fflush(stdout);
         if (!r.finite) std::fprintf(stderr, "glissora_race_bench: %s: the racer's state is no longer finite\n",
                                     course.c_str());
