@@ -225,6 +225,18 @@ protected:
         run_frames(1);
     }
 
+    // "Race!" from the race selection, and the race ended after `time`
+    // seconds, at the end-of-race screen.
+    static void race_to_result(double time)
+    {
+        key('\r');
+        run_frames(10, mode_racing);
+        game_state.time = time;
+        request_game_mode(mode_game_over);
+        run_frames(1);
+        ASSERT_EQ(game_state.mode, mode_game_over);
+    }
+
     // The end of a race takes keys only once it has been shown a second.
     static void leave_result()
     {
@@ -701,12 +713,7 @@ TEST_F(MenuScreensTest, ALostRaceTakesALifeAndStillReplacesTheResult)
 TEST_F(MenuScreensTest, TheEndOfARaceIgnoresKeysAndClicksForItsFirstSecond)
 {
     enter_cup();
-    key('\r');
-    run_frames(10, mode_racing);
-    game_state.time = 150;
-    request_game_mode(mode_game_over);
-    run_frames(1);
-    ASSERT_EQ(game_state.mode, mode_game_over);
+    race_to_result(150);
     key(' ');
     click(320, 240);
     run_frames(50);
@@ -1168,12 +1175,7 @@ TEST_F(MenuScreensTest, InACupARetryCostsALifeAsALostRaceDoes)
 TEST_F(MenuScreensTest, ARetryAfterAWinOpensTheNextRaceInstead)
 {
     enter_cup();
-    key('\r');
-    run_frames(10, mode_racing);
-    game_state.time = 50;
-    request_game_mode(mode_game_over);
-    run_frames(1);
-    ASSERT_EQ(game_state.mode, mode_game_over);
+    race_to_result(50);
     press_retry();
     run_frames(2);
     ASSERT_EQ(game_state.mode, mode_race_select);
