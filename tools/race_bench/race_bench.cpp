@@ -40,8 +40,9 @@
 // round. A round is a fixed set of races, the same every round: each of its
 // courses (every --course given, every course with --all, else the first
 // three) in each of the six combinations of sunny, cloudy and night, plain
-// then mirrored. The first two rounds always complete; after them no race
-// starts once the time is up. The per-course lines are not printed; a race
+// then mirrored. The first two rounds always complete; after them a round
+// starts only when it can end in time (as long as the one before), and no
+// race starts once the time is up. The per-course lines are not printed; a race
 // that goes wrong is named on the error stream, each complete round ends
 // with a line
 //
@@ -55,7 +56,9 @@
 //   private_mb_second_round=X private_mb_end=X private_growth_mb=X
 //
 // rounds counts the complete ones; the growths are from the end of the
-// second round, when every race of a round has been met twice, to the end.
+// second round, when every race of a round has been met twice, to the end
+// of the last: a round starts only when one as long as the round before
+// can end within the time, so the soak ends at the end of a round.
 // The soak exits with 1 when a race went unfinished or stopped being
 // finite, a warning was printed, or either memory grew by more than 2 MB.
 #include <SDL.h>
@@ -576,21 +579,29 @@ int soak(const options& o, std::vector<std::string> courses)
     };
     int races = 0, rounds = 0, unfinished = 0, nonfinite = 0;
     soak_memory first_round, settled;
+    soak_memory last_round;
+    double round_minutes = 0;
     for (int round = 0;; round++) {
         const bool settling = round < soak_settling_rounds;
+        // Memory is compared at the ends of rounds, where each round has
+        // met the same races: a round starts only when one as long as the
+        // last can end in time.
+        if (!settling && minutes() + round_minutes > o.soak_minutes) break;
+        const double round_start = minutes();
         const bool complete = soak_round(o, courses, round, settling, minutes, races, unfinished, nonfinite);
         if (!complete) break;
         rounds++;
-        const soak_memory now = soak_memory_now();
-        if (round == 0) first_round = now;
-        if (round + 1 == soak_settling_rounds) settled = now;
+        round_minutes = minutes() - round_start;
+        last_round = soak_memory_now();
+        if (round == 0) first_round = last_round;
+        if (round + 1 == soak_settling_rounds) settled = last_round;
         std::printf("soak_round=%d minutes=%.1f races=%d rss_mb=%.1f private_mb=%.1f\n", rounds, minutes(), races,
-                    now.resident, now.own);
+                    last_round.resident, last_round.own);
         std::fflush(stdout);
     }
     soak_activity = "the end of the soak";
     const soak_memory end = soak_memory_now();
-    const double growth = end.resident - settled.resident, own_growth = end.own - settled.own;
+    const double growth = last_round.resident - settled.resident, own_growth = last_round.own - settled.own;
     std::printf("soak_minutes=%.1f races=%d rounds=%d unfinished=%d warnings=%d nonfinite=%d "
                 "rss_mb_first_round=%.1f rss_mb_end=%.1f rss_growth_mb=%.1f "
                 "rss_mb_second_round=%.1f private_mb_second_round=%.1f private_mb_end=%.1f private_growth_mb=%.1f\n",
