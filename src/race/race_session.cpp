@@ -28,15 +28,19 @@ void start_race(player_state& player)
     for (item_instance& item : get_items()) {
         if (item.collectable != -1) item.collectable = 1;
     }
-    double x = 0, z = 0;
-    get_start_pt(&x, &z);
-    player.position = {x, 0, z};
-    place_at_key_frames_end(player);
+    player.position = {0, 0, 0};
+    place_at_race_start(player);
     player.herring = player.score = 0;
     player.view.initialised = 0;
     player.controls = {};
     reset_wind();
     init_physics(player);
+}
+
+void place_at_race_start(player_state& player)
+{
+    get_start_pt(&player.position.x, &player.position.z);
+    place_at_key_frames_end(player);
 }
 
 surface_sound_levels step_race(player_state& player, const held_controls& held, double t, double dt,

@@ -27,6 +27,10 @@ bool load_race(const race_data& race, std::string* error);
 // no score, still, the camera to be placed afresh, the physics started.
 void start_race(player_state& player);
 
+// The racer's x and z where a race starts: the course's start point, or
+// the end of its start animation when it has one, however the intro went.
+void place_at_race_start(player_state& player);
+
 // What the racing mode keeps from frame to frame.
 struct race_step_state {
     double charge_start_time = 0;   // when the current jump charge began

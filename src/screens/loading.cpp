@@ -97,11 +97,7 @@ void loading_loop(double time_step)
 
 void place_at_start(player_state& player)
 {
-    double x = 0, z = 0;
-    get_start_pt(&x, &z);
-    player.position.x = x;
-    player.position.z = z;
-    place_at_key_frames_end(player);
+    place_at_race_start(player);
     player.orientation_valid = 0;
     player.view.initialised = 0;
 }
@@ -149,7 +145,7 @@ void intro_loop(double dt)
     player_state& player = game_state.players[0];
     begin_race_frame();
     if (!play_key_frames(player, dt)) {
-        place_at_key_frames_end(player);
+        place_at_race_start(player);
         request_game_mode(mode_racing);
     }
     draw_course_view(player, dt);
