@@ -75,7 +75,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <regex>
 #include <string>
@@ -535,31 +534,41 @@ struct soak_memory {
 
 soak_memory soak_memory_now() { return {resident_mb(), private_mb()}; }
 
+// A soak's clock and its counts so far.
+struct soak_run {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int races = 0, unfinished = 0, nonfinite = 0;
+
+    double minutes() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+    }
+};
+
 // One round: each of its courses in each combination of conditions and
 // mirroring, in the same order every round. False once the time is up (a
 // settling round always runs to its end).
-bool soak_round(const options& o, const std::vector<std::string>& courses, int round, bool settling,
-                const std::function<double()>& minutes, int& races, int& unfinished, int& nonfinite)
+bool soak_round(const options& o, const std::vector<std::string>& courses, int round, bool settling, soak_run& run)
 {
     for (const std::string& course : courses) {
         for (int combination = 0; combination < soak_combinations; combination++) {
-            if (!settling && minutes() >= o.soak_minutes) return false;
+            if (!settling && run.minutes() >= o.soak_minutes) return false;
             options race_options = o;
             race_options.conditions = combination / 2;
             race_options.mirrored = combination % 2 == 1;
             char activity[160];
-            std::snprintf(activity, sizeof activity, "race %d (round %d, course %s, %s%s) at %.1f min", races + 1,
-                          round + 1, course.c_str(), condition_names[race_options.conditions],
-                          race_options.mirrored ? ", mirrored" : "", minutes());
+            std::snprintf(activity, sizeof activity, "race %d (round %d, course %s, %s%s) at %.1f min",
+                          run.races + 1, round + 1, course.c_str(), condition_names[race_options.conditions],
+                          race_options.mirrored ? ", mirrored" : "", run.minutes());
             soak_activity = activity;
             const race_result r = race(race_options, course, time_limit(o, course));
-            races++;
+            run.races++;
             if (!r.finite) {
-                nonfinite++;
+                run.nonfinite++;
                 std::fprintf(stderr, "glissora_race_bench: soak: the racer's state stopped being finite in %s\n",
                              activity);
             } else if (!r.finished) {
-                unfinished++;
+                run.unfinished++;
                 std::fprintf(stderr, "glissora_race_bench: soak: %s was not finished (race time %.2f s)\n",
                              activity, r.time);
             }
@@ -573,30 +582,25 @@ int soak(const options& o, std::vector<std::string> courses)
     if (!o.all && o.courses.empty() && courses.size() > soak_default_round_courses) {
         courses.resize(soak_default_round_courses);
     }
-    const auto start = std::chrono::steady_clock::now();
-    const std::function<double()> minutes = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
-    };
-    int races = 0, rounds = 0, unfinished = 0, nonfinite = 0;
-    soak_memory first_round, settled;
-    soak_memory last_round;
+    soak_run run;
+    int rounds = 0;
+    soak_memory first_round, settled, last_round;
     double round_minutes = 0;
     for (int round = 0;; round++) {
         const bool settling = round < soak_settling_rounds;
         // Memory is compared at the ends of rounds, where each round has
         // met the same races: a round starts only when one as long as the
         // last can end in time.
-        if (!settling && minutes() + round_minutes > o.soak_minutes) break;
-        const double round_start = minutes();
-        const bool complete = soak_round(o, courses, round, settling, minutes, races, unfinished, nonfinite);
-        if (!complete) break;
+        if (!settling && run.minutes() + round_minutes > o.soak_minutes) break;
+        const double round_start = run.minutes();
+        if (!soak_round(o, courses, round, settling, run)) break;
         rounds++;
-        round_minutes = minutes() - round_start;
+        round_minutes = run.minutes() - round_start;
         last_round = soak_memory_now();
         if (round == 0) first_round = last_round;
         if (round + 1 == soak_settling_rounds) settled = last_round;
-        std::printf("soak_round=%d minutes=%.1f races=%d rss_mb=%.1f private_mb=%.1f\n", rounds, minutes(), races,
-                    last_round.resident, last_round.own);
+        std::printf("soak_round=%d minutes=%.1f races=%d rss_mb=%.1f private_mb=%.1f\n", rounds, run.minutes(),
+                    run.races, last_round.resident, last_round.own);
         std::fflush(stdout);
     }
     soak_activity = "the end of the soak";
@@ -605,10 +609,10 @@ int soak(const options& o, std::vector<std::string> courses)
     std::printf("soak_minutes=%.1f races=%d rounds=%d unfinished=%d warnings=%d nonfinite=%d "
                 "rss_mb_first_round=%.1f rss_mb_end=%.1f rss_growth_mb=%.1f "
                 "rss_mb_second_round=%.1f private_mb_second_round=%.1f private_mb_end=%.1f private_growth_mb=%.1f\n",
-                minutes(), races, rounds, unfinished, soak_warnings, nonfinite, first_round.resident, end.resident,
-                growth, settled.resident, settled.own, end.own, own_growth);
+                run.minutes(), run.races, rounds, run.unfinished, soak_warnings, run.nonfinite, first_round.resident,
+                end.resident, growth, settled.resident, settled.own, end.own, own_growth);
     std::fflush(stdout);
-    const bool clean = unfinished == 0 && nonfinite == 0 && soak_warnings == 0 && growth <= soak_growth_limit_mb &&
+    const bool clean = run.unfinished == 0 && run.nonfinite == 0 && soak_warnings == 0 && growth <= soak_growth_limit_mb &&
                        own_growth <= soak_growth_limit_mb;
     return clean ? 0 : 1;
 }
